@@ -1,0 +1,25 @@
+# orvandel_module(TARGET LIBS ...)
+# A folder is one static library of every .cpp directly in it (files are picked
+# up on their own, so adding one needs no edit here). A folder with only
+# headers so far becomes an interface library.
+function(orvandel_module target)
+  cmake_parse_arguments(M "" "" "LIBS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  set(libs)
+  foreach(lib ${M_LIBS})
+    # Sibling modules join once they exist.
+    if(lib MATCHES "^orvandel_" AND NOT TARGET ${lib})
+      continue()
+    endif()
+    list(APPEND libs ${lib})
+  endforeach()
+  if(sources)
+    add_library(${target} STATIC ${sources})
+    target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
+    target_link_libraries(${target} PUBLIC ${libs})
+  else()
+    add_library(${target} INTERFACE)
+    target_include_directories(${target} INTERFACE ${CMAKE_SOURCE_DIR})
+    target_link_libraries(${target} INTERFACE ${libs})
+  endif()
+endfunction()
