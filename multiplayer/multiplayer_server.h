@@ -1,0 +1,57 @@
+#pragma once
+#include "multiplayer/byte_view.h"
+#include "multiplayer/multiplayer.h"
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+// The host's link to the relay. Every request is one synchronous TCP exchange
+// on the calling thread (connect, write, read until the relay closes, shut
+// down, close); the class has no thread of its own. A relay that is down or
+// silent costs the caller at most request_timeout per request.
+class multiplayer_server : public multiplayer
+{
+public:
+    /// Parses the relay URL (an unparsable one leaves the parts empty) and
+    /// resolves its host for TCP. Throws boost::system::system_error for
+    /// "resolve" when the name does not resolve.
+    explicit multiplayer_server(const std::string& url);
+    ~multiplayer_server() override;
+
+    /// Opens this request's connection: before the first success every resolved
+    /// endpoint in turn, afterwards the cached one only. Throws for "open" only
+    /// when no socket can be opened before the first success.
+    bool ensure_connected();
+    /// Posts the state (size 0 for none) LZ4-compressed and, from a usable
+    /// answer, replaces the roster and the inputs. Fails quietly.
+    void ping(byte_view state);
+    /// Sends the game's last request; only the first attempt that connects does
+    /// anything.
+    void stop();
+    /// Opens a session: sets handle and auth and returns the invitation URL, or
+    /// returns an empty string when the session was not opened.
+    std::string start();
+
+    /// Writes the "ping" request header with the given Content-Length at the
+    /// start of area, cut at capacity; returns its length.
+    std::size_t format_ping_request(char* area, std::size_t capacity, std::uint64_t content_length) const;
+
+    std::string scheme;     ///< scheme of the relay URL
+    std::string host;       ///< percent-decoded host: the Host line and the resolution
+    std::uint64_t port = 0; ///< the URL's port; 80 for http and 443 for https when it names none
+    std::string path;       ///< percent-decoded path; requests go to path + "server"
+    std::string handle;     ///< session handle, sent as KVX-HANDLE
+    std::string auth;       ///< session authorisation, sent as MP-AUTH
+    /// Bound on one request from its connect to the end of its answer.
+    std::chrono::milliseconds request_timeout{1000};
+
+private:
+    struct link;
+    std::unique_ptr<link> net;
+    std::unique_ptr<char[]> ping_buffer; ///< the "ping" request, then its answer
+    std::unique_ptr<char[]> stop_buffer; ///< the "stop" request, then its answer
+    bool stop_sent = false;              ///< set by the first "stop" that connected
+};
