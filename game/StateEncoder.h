@@ -1,0 +1,61 @@
+#pragma once
+#include "game/MessageText.h"
+#include "game/SoundCue.h"
+#include "game/SpriteCommand.h"
+#include "game/StateRecord.h"
+#include "multiplayer/byte_view.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+// The host's side of the state codec: key frames every KeyFrameInterval steps,
+// between them an XOR delta against the last key frame or, when the list equals
+// it, a bare header. Every list keeps its storage, so a steady step allocates
+// only when a list outgrows its largest size so far.
+
+/// One record kind's encoder: each record is its header slot followed by the
+/// elements, so a view of it is sent as it lies.
+template <StateElement T>
+struct EncoderState
+{
+    std::vector<T> key_record;   ///< header slot and elements of the last key frame
+    std::vector<T> delta_record; ///< header slot and elements of the last delta
+    std::vector<T> bare_record;  ///< one header slot
+};
+
+/// Encodes list under frame and appends the record's view to views. The view
+/// points into state and stays valid until the same encoder runs again.
+template <StateElement T>
+void EncodeStateRecord(EncoderState<T>& state, std::span<const T> list, std::uint16_t frame,
+                       std::vector<byte_view>& views);
+
+/// Everything the host keeps for sending its state: the frame counter, one
+/// encoder per record, the step's record views and the assembly area.
+class StateSender
+{
+public:
+    StateSender();
+
+    /// Encodes the four lists under StateFrameNumber, advances it and returns
+    /// the StateBuffer assembled in SentStateBuffer (valid until the next call).
+    /// Lists that would not fit a record's 16-bit length or the 65,535-byte
+    /// buffer are cut at their tails (texts and cues are served first, then the
+    /// upper and the lower sprites); such steps are counted.
+    byte_view EncodeStep(std::span<const SpriteCommand> lower, std::span<const SpriteCommand> upper,
+                         std::span<const SoundCue> cues, std::span<const MessageText> texts);
+
+    /// Frame number of the next step's records; wraps from 65,535 to 0.
+    std::uint16_t StateFrameNumber = 0;
+    EncoderState<SpriteCommand> lower_encoder;
+    EncoderState<SpriteCommand> upper_encoder;
+    EncoderState<SoundCue> cue_encoder;
+    EncoderState<MessageText> text_encoder;
+    /// The current step's four records in order.
+    std::vector<byte_view> StepRecordViews;
+    std::unique_ptr<std::array<std::uint8_t, StateBufferCapacity>> SentStateBuffer;
+    /// Steps in which some list was cut to fit.
+    std::uint64_t capped_steps = 0;
+};
