@@ -1,0 +1,9 @@
+#pragma once
+
+namespace DirectX
+{
+// Placeholder for the sprite batch; the platform layer fills it in.
+class SpriteBatch
+{
+};
+} // namespace DirectX

@@ -1,0 +1,9 @@
+#pragma once
+
+namespace DirectX
+{
+// Placeholder for the sprite font; the platform layer fills it in.
+class SpriteFont
+{
+};
+} // namespace DirectX
