@@ -2,6 +2,8 @@
 
 #include "game/SoundEntry.h"
 #include "game/SpriteSheet.h"
+#include "game/StateDecoder.h"
+#include "game/StateEncoder.h"
 #include "game/TextConversion.h"
 #include "platform/AudioEngine.h"
 #include "platform/DeviceResources.h"

@@ -38,6 +38,8 @@ class SpriteSheet;
 struct SoundEntry;
 class multiplayer_server;
 class multiplayer_client;
+class StateSender;
+class StateReceiver;
 
 /// Health of every brick quarter (also given back to a brick that became a
 /// half) and of every concrete quarter; a negative concrete health makes
@@ -289,6 +291,8 @@ public:
     std::vector<std::wstring> start_lines;
     std::unique_ptr<multiplayer_server>& server;
     std::unique_ptr<multiplayer_client>& client;
+    std::unique_ptr<StateSender> state_sender;     ///< the host's encoders, made by its first step
+    std::unique_ptr<StateReceiver> state_receiver; ///< the guest's decoders, made by its first step
     std::vector<member> roster;
     std::unordered_map<std::string, std::vector<std::uint8_t>> inputs;
     std::string map_name;

@@ -56,6 +56,9 @@ public:
     /// The current step's four records in order.
     std::vector<byte_view> StepRecordViews;
     std::unique_ptr<std::array<std::uint8_t, StateBufferCapacity>> SentStateBuffer;
+    /// Step time of the last host step that ended with the game not over;
+    /// states are sent until 5 s after it.
+    double LastRunningTime = 0;
     /// Steps in which some list was cut to fit.
     std::uint64_t capped_steps = 0;
 };
