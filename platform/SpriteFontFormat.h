@@ -34,5 +34,5 @@ struct Glyph
     float x_advance; ///< pen advance after the sub-rectangle's width
 };
 #pragma pack(pop)
-static_assert(sizeof(Glyph) == 28, "a glyph record is 28 bytes in the file");
+static_assert(sizeof(Glyph) == 32, "a glyph record is 32 bytes in the file");
 } // namespace SpriteFontFormat

@@ -1,9 +1,51 @@
 #pragma once
+#include "platform/DrawingTypes.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+
+struct SDL_Renderer;
+struct SDL_Texture;
 
 namespace DirectX
 {
-// Placeholder for a texture on the drawing device; the platform layer fills it in.
+// One texture of the renderer, sampled without filtering and blended by
+// straight alpha. Its pixel memory is counted in GraphicsMemory's figures for
+// as long as it lives.
 class Texture
 {
+public:
+    /// Takes ownership of `texture`; `width` and `height` are its size in pixels.
+    Texture(SDL_Texture* texture, int width, int height);
+    ~Texture();
+    Texture(const Texture&) = delete;
+    Texture& operator=(const Texture&) = delete;
+
+    SDL_Texture* Handle() const { return texture; }
+    int Width() const { return width; }
+    int Height() const { return height; }
+
+    /// Sets the colour and alpha modulation used by the next copies; repeats cost nothing.
+    void SetTint(const Color& color);
+
+private:
+    SDL_Texture* texture;
+    int width;
+    int height;
+    std::uint32_t tint = 0xFFFFFFFF; // RGBA, as last given to the renderer
 };
+
+/// Loads a PNG (or any format SDL_image reads) into a texture of `renderer`.
+/// Throws DX::com_exception naming the file when it cannot be read.
+std::unique_ptr<Texture> CreateTextureFromFile(SDL_Renderer* renderer, const std::filesystem::path& file);
+
+/// A texture from 32-bit pixels in memory, rows `stride` bytes apart.
+/// `rgba` tells the byte order: R, G, B, A when true, else B, G, R, A.
+/// Throws DX::com_exception when the renderer refuses it.
+std::unique_ptr<Texture> CreateTextureFromPixels(SDL_Renderer* renderer, const void* pixels, int width, int height,
+                                                 int stride, bool rgba);
+
+/// Width and height of a texture; 0 by 0 without one.
+XMFLOAT2 GetTextureSize(const Texture* texture);
 } // namespace DirectX

@@ -1,0 +1,84 @@
+#include "platform/SoundEffect.h"
+
+#include "platform/AudioEngine.h"
+
+#include <SDL_mixer.h>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace DirectX
+{
+SoundEffect::SoundEffect(AudioEngine* engine, const std::filesystem::path& wav)
+    : engine(engine), chunk(Mix_LoadWAV(wav.c_str()))
+{
+    if (!chunk)
+        throw std::runtime_error("SoundEffect failed to load " + wav.string() + ": " + Mix_GetError());
+}
+
+SoundEffect::~SoundEffect()
+{
+    for (const int channel : channels)
+        if (Plays(channel))
+            Mix_HaltChannel(channel);
+    Mix_FreeChunk(chunk);
+}
+
+bool SoundEffect::Plays(int channel) const
+{
+    return channel >= 0 && Mix_Playing(channel) != 0 && Mix_GetChunk(channel) == chunk;
+}
+
+int SoundEffect::Start(int loops)
+{
+    const int channel = Mix_PlayChannel(-1, chunk, loops);
+    if (channel >= 0) {
+        Mix_Volume(channel, MIX_MAX_VOLUME);
+        if (engine && engine->IsSuspended())
+            Mix_Pause(channel);
+    }
+    return channel;
+}
+
+void SoundEffect::Play()
+{
+    std::erase_if(channels, [this](int channel) { return !Plays(channel); });
+    const int channel = Start(0);
+    if (channel >= 0)
+        channels.push_back(channel);
+}
+
+bool SoundEffect::IsInUse() const
+{
+    return std::any_of(channels.begin(), channels.end(), [this](int channel) { return Plays(channel); });
+}
+
+std::unique_ptr<SoundEffectInstance> SoundEffect::CreateInstance()
+{
+    return std::make_unique<SoundEffectInstance>(this);
+}
+
+SoundEffectInstance::~SoundEffectInstance()
+{
+    Stop();
+}
+
+void SoundEffectInstance::Play(bool loop)
+{
+    if (effect->Plays(channel))
+        return;
+    channel = effect->Start(loop ? -1 : 0);
+}
+
+void SoundEffectInstance::Stop(bool)
+{
+    if (effect->Plays(channel))
+        Mix_HaltChannel(channel);
+    channel = -1;
+}
+
+SoundState SoundEffectInstance::GetState() const
+{
+    return effect->Plays(channel) ? SoundState::PLAYING : SoundState::STOPPED;
+}
+} // namespace DirectX

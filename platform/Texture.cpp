@@ -1,0 +1,92 @@
+#include "platform/Texture.h"
+
+#include "platform/ComException.h"
+#include "platform/GraphicsMemory.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+
+namespace DirectX
+{
+namespace
+{
+std::int64_t PixelBytes(int width, int height)
+{
+    return static_cast<std::int64_t>(width) * height * 4;
+}
+
+std::uint8_t Channel(float value)
+{
+    if (!(value > 0.0f))
+        return 0;
+    if (value >= 1.0f)
+        return 255;
+    return static_cast<std::uint8_t>(value * 255.0f + 0.5f);
+}
+
+// Point sampling and straight-alpha blending for every texture we make.
+std::unique_ptr<Texture> Adopt(SDL_Texture* texture, const char* call)
+{
+    if (!texture)
+        throw DX::com_exception(call);
+    int width = 0;
+    int height = 0;
+    if (SDL_QueryTexture(texture, nullptr, nullptr, &width, &height) < 0 ||
+        SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND) < 0 ||
+        SDL_SetTextureScaleMode(texture, SDL_ScaleModeNearest) < 0) {
+        DX::com_exception failure(call);
+        SDL_DestroyTexture(texture);
+        throw failure;
+    }
+    return std::make_unique<Texture>(texture, width, height);
+}
+} // namespace
+
+Texture::Texture(SDL_Texture* texture, int width, int height) : texture(texture), width(width), height(height)
+{
+    GraphicsMemory::Add(PixelBytes(width, height));
+}
+
+Texture::~Texture()
+{
+    SDL_DestroyTexture(texture);
+    GraphicsMemory::Add(-PixelBytes(width, height));
+}
+
+void Texture::SetTint(const Color& color)
+{
+    const std::uint8_t r = Channel(color.r), g = Channel(color.g), b = Channel(color.b), a = Channel(color.a);
+    const std::uint32_t packed = static_cast<std::uint32_t>(r) << 24 | static_cast<std::uint32_t>(g) << 16 |
+                                 static_cast<std::uint32_t>(b) << 8 | a;
+    if (packed == tint)
+        return;
+    tint = packed;
+    SDL_SetTextureColorMod(texture, r, g, b);
+    SDL_SetTextureAlphaMod(texture, a);
+}
+
+std::unique_ptr<Texture> CreateTextureFromFile(SDL_Renderer* renderer, const std::filesystem::path& file)
+{
+    std::unique_ptr<SDL_Surface, decltype(&SDL_FreeSurface)> surface(IMG_Load(file.c_str()), &SDL_FreeSurface);
+    if (!surface)
+        throw DX::com_exception("Loading the texture " + file.string());
+    return Adopt(SDL_CreateTextureFromSurface(renderer, surface.get()), "SDL_CreateTextureFromSurface");
+}
+
+std::unique_ptr<Texture> CreateTextureFromPixels(SDL_Renderer* renderer, const void* pixels, int width, int height,
+                                                 int stride, bool rgba)
+{
+    auto texture = Adopt(SDL_CreateTexture(renderer, rgba ? SDL_PIXELFORMAT_RGBA32 : SDL_PIXELFORMAT_BGRA32,
+                                           SDL_TEXTUREACCESS_STATIC, width, height),
+                         "SDL_CreateTexture");
+    DX::ThrowIfFailed(SDL_UpdateTexture(texture->Handle(), nullptr, pixels, stride), "SDL_UpdateTexture");
+    return texture;
+}
+
+XMFLOAT2 GetTextureSize(const Texture* texture)
+{
+    if (!texture)
+        return {};
+    return {static_cast<float>(texture->Width()), static_cast<float>(texture->Height())};
+}
+} // namespace DirectX

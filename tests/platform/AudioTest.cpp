@@ -1,0 +1,95 @@
+#include "WaveFile.h"
+
+#include "platform/AudioEngine.h"
+#include "platform/SoundEffect.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+namespace
+{
+// Waits (bounded) until `done` holds; the dummy driver plays in real time.
+template <typename Done> bool Eventually(Done done)
+{
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > give_up)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+class AudioTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        WriteWave(Short(), 60);
+        WriteWave(Long(), 5000);
+    }
+    static std::filesystem::path Short() { return std::filesystem::temp_directory_path() / "orvandel-short.wav"; }
+    static std::filesystem::path Long() { return std::filesystem::temp_directory_path() / "orvandel-long.wav"; }
+
+    DirectX::AudioEngine engine;
+};
+} // namespace
+
+TEST_F(AudioTest, OneShotIsInUseUntilItsWaveEnds)
+{
+    DirectX::SoundEffect effect(&engine, Short());
+    EXPECT_FALSE(effect.IsInUse());
+    effect.Play();
+    EXPECT_TRUE(effect.IsInUse());
+    EXPECT_TRUE(Eventually([&] { return !effect.IsInUse(); }));
+    EXPECT_TRUE(engine.Update());
+}
+
+TEST_F(AudioTest, InstancePlaysOnceWithoutLoopAndStopsAtOnce)
+{
+    DirectX::SoundEffect effect(&engine, Short());
+    auto instance = effect.CreateInstance();
+    EXPECT_EQ(instance->GetState(), DirectX::SoundState::STOPPED);
+    instance->Play();
+    EXPECT_EQ(instance->GetState(), DirectX::SoundState::PLAYING);
+    EXPECT_FALSE(effect.IsInUse()) << "an instance's play is not a one-shot play";
+    EXPECT_TRUE(Eventually([&] { return instance->GetState() == DirectX::SoundState::STOPPED; }));
+
+    DirectX::SoundEffect long_effect(&engine, Long());
+    auto held = long_effect.CreateInstance();
+    held->Play();
+    held->Stop();
+    EXPECT_EQ(held->GetState(), DirectX::SoundState::STOPPED);
+}
+
+TEST_F(AudioTest, SuspendedEngineHoldsSoundsAsPlaying)
+{
+    DirectX::SoundEffect effect(&engine, Short());
+    engine.Suspend();
+    effect.Play(); // started while suspended: it waits too
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_TRUE(effect.IsInUse());
+    engine.Resume();
+    EXPECT_TRUE(Eventually([&] { return !effect.IsInUse(); }));
+}
+
+TEST_F(AudioTest, MissingWaveFailsWithTheSoundEffectError)
+{
+    try {
+        DirectX::SoundEffect effect(&engine, "no/such/sound.wav");
+        FAIL() << "no error";
+    } catch (const std::runtime_error& error) {
+        EXPECT_TRUE(std::string(error.what()).starts_with("SoundEffect")) << error.what();
+    }
+}
+
+TEST(AudioEngine, OpensWithTheDummyDriverWhenNoDeviceOpens)
+{
+    // The suite runs with SDL_AUDIODRIVER=dummy; an engine made twice (a
+    // device restoration makes a new one before the old one goes) works too.
+    DirectX::AudioEngine first;
+    DirectX::AudioEngine second;
+    EXPECT_FALSE(second.GetDriverName().empty());
+}
