@@ -26,8 +26,9 @@ public:
 
     /// Replaces the roster with the root's "members" object, sorted by number.
     /// A "members" that is not an object leaves the roster as it was. Throws
-    /// boost::system::system_error (not_object, out_of_range, not_int64,
-    /// not_string) before anything is installed.
+    /// what the JSON accessors throw (std::invalid_argument for a value of the
+    /// wrong kind, std::out_of_range for a missing key) before anything is
+    /// installed.
     void read_members(const boost::json::value& root);
     /// Replaces the inputs with the root's "input" object; an "input" that is
     /// not an object empties them. Throws as read_members does.

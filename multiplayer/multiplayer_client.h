@@ -78,10 +78,15 @@ public:
     /// Size of each receive area: 8 bytes short of 512 KiB.
     static constexpr std::uint64_t rx_capacity = 524280;
 
+    /// Status of the last relay answer whose status could be read; 0 before
+    /// any. While it is neither 0 nor 200 no poll goes out.
+    std::uint64_t last_status() const;
+
 private:
     struct link;
 
-    byte_view& exchange(byte_view& result, const std::uint8_t* keys);
+    /// Both exchanges; keys is null for the lobby, whose polls carry no body.
+    byte_view& run_exchange(byte_view& result, const std::uint8_t* keys);
     /// Posts the one outstanding receive beyond the used part of rx_current.
     void arm_receive();
     /// Stores a completed receive as a record (length, payload, zero byte).
@@ -98,6 +103,6 @@ private:
     std::unique_ptr<std::uint8_t[]> buffer_b;
     std::uint8_t* rx_other = nullptr; ///< area the consumer walks after a hand-over
     std::unique_ptr<state_assembler> assembler;
-    std::unique_ptr<std::uint8_t[]> udp_request_buffer;
-    std::unique_ptr<std::uint8_t[]> join_request_buffer;
+    std::unique_ptr<char[]> udp_request_buffer;  ///< where each poll is formatted
+    std::unique_ptr<char[]> join_request_buffer; ///< the lobby's join request; made on first use
 };

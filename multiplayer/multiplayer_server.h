@@ -8,10 +8,13 @@
 #include <memory>
 #include <string>
 
+class json_storage;
+
 // The host's link to the relay. Every request is one synchronous TCP exchange
 // on the calling thread (connect, write, read until the relay closes, shut
 // down, close); the class has no thread of its own. A relay that is down or
-// silent costs the caller at most request_timeout per request.
+// silent costs the caller a bounded wait: each connect attempt, the write and
+// the read of the answer wait at most request_timeout.
 class multiplayer_server : public multiplayer
 {
 public:
@@ -45,13 +48,27 @@ public:
     std::string path;       ///< percent-decoded path; requests go to path + "server"
     std::string handle;     ///< session handle, sent as KVX-HANDLE
     std::string auth;       ///< session authorisation, sent as MP-AUTH
-    /// Bound on one request from its connect to the end of its answer.
+    /// Bound on each wait of a request (one connect attempt, the write, the
+    /// whole read of the answer); a wait that runs out ends the request as a
+    /// failed connection, write or read does.
     std::chrono::milliseconds request_timeout{1000};
+
+    /// Size of the "ping" and "stop" areas: requests and answers of one less
+    /// than 64 KiB.
+    static constexpr std::size_t area_size = 65535;
 
 private:
     struct link;
+    /// Reads the answer into area until the relay closes; its length, or -1
+    /// after a read error, a time-out or an answer that fills the area.
+    std::ptrdiff_t read_answer_into(char* area, std::size_t capacity);
+    /// Shuts the connection down in both directions and closes it.
+    void finish_connection();
+
     std::unique_ptr<link> net;
-    std::unique_ptr<char[]> ping_buffer; ///< the "ping" request, then its answer
-    std::unique_ptr<char[]> stop_buffer; ///< the "stop" request, then its answer
-    bool stop_sent = false;              ///< set by the first "stop" that connected
+    std::unique_ptr<char[]> ping_buffer;           ///< the "ping" request, then its answer
+    std::unique_ptr<char[]> stop_buffer;           ///< the "stop" request, then its answer
+    std::unique_ptr<json_storage> ping_json;       ///< every "ping" answer body
+    std::unique_ptr<json_storage> start_json;      ///< "start" answer bodies; made on first use
+    bool stop_sent = false;                        ///< set by the first "stop" that connected
 };

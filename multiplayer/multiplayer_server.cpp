@@ -1,0 +1,336 @@
+#include "multiplayer/multiplayer_server.h"
+
+#include "multiplayer/answer_pattern.h"
+#include "multiplayer/json_storage.h"
+#include "multiplayer/relay_requests.h"
+#include "multiplayer/relay_url.h"
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/json/value.hpp>
+#include <boost/system/system_error.hpp>
+#include <fmt/format.h>
+#include <lz4.h>
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+
+namespace asio = boost::asio;
+using tcp = asio::ip::tcp;
+using boost::system::error_code;
+
+namespace
+{
+constexpr std::size_t start_area_size = 1024;
+constexpr std::size_t largest_state = 65535;
+} // namespace
+
+struct multiplayer_server::link
+{
+    asio::io_context io;
+    tcp::resolver resolver{io};
+    tcp::resolver::results_type endpoints;
+    /// The endpoint of the first connection that succeeded; unspecified until then.
+    tcp::endpoint cached_endpoint{asio::ip::address_v4::any(), 0};
+    tcp::socket socket{io};
+
+    bool endpoint_cached() const
+    {
+        return !cached_endpoint.address().is_unspecified() || cached_endpoint.port() != 0;
+    }
+
+    void close()
+    {
+        error_code ignored;
+        socket.close(ignored);
+    }
+
+    /// Runs the operation that start begins until it completes or the deadline
+    /// passes; a late operation is cancelled by closing the socket and counts
+    /// as timed out. transferred receives the byte count of reads and writes.
+    template <typename Start>
+    error_code run_bounded(std::chrono::steady_clock::time_point deadline, Start start,
+                           std::size_t* transferred = nullptr)
+    {
+        std::optional<error_code> outcome;
+        start([&](const error_code& error, auto... count) {
+            outcome = error;
+            if (transferred != nullptr)
+                ((*transferred = count), ...);
+        });
+        io.restart();
+        io.run_until(deadline);
+        if (outcome)
+            return *outcome;
+        close();
+        io.restart();
+        io.run(); // lets the cancelled operation finish before its buffers go
+        return asio::error::timed_out;
+    }
+};
+
+multiplayer_server::multiplayer_server(const std::string& url)
+    : net(std::make_unique<link>()), ping_buffer(std::make_unique<char[]>(area_size)),
+      stop_buffer(std::make_unique<char[]>(area_size)), ping_json(std::make_unique<json_storage>())
+{
+    relay_url parts = relay_url::parse(url);
+    scheme = std::move(parts.scheme);
+    host = std::move(parts.host);
+    port = parts.port;
+    path = std::move(parts.path);
+
+    error_code error;
+    net->endpoints = net->resolver.resolve(host, std::to_string(port), tcp::resolver::flags(), error);
+    if (error)
+        throw boost::system::system_error(error, "resolve");
+}
+
+multiplayer_server::~multiplayer_server()
+{
+    net->io.stop();
+}
+
+std::size_t multiplayer_server::format_ping_request(char* area, std::size_t capacity,
+                                                    std::uint64_t content_length) const
+{
+    return ::format_ping_request(area, capacity, {path, host, port}, handle, auth, content_length).written;
+}
+
+bool multiplayer_server::ensure_connected()
+{
+    tcp::socket& socket = net->socket;
+    error_code error;
+    const auto connect = [&](const tcp::endpoint& endpoint) {
+        const auto deadline = std::chrono::steady_clock::now() + request_timeout;
+        if (!net->run_bounded(deadline, [&](auto handler) { socket.async_connect(endpoint, handler); }))
+            return true;
+        net->close();
+        return false;
+    };
+
+    if (!net->endpoint_cached())
+    {
+        net->close();
+        socket.open(tcp::v4(), error);
+        if (error)
+            throw boost::system::system_error(error, "open");
+        for (const auto& entry : net->endpoints)
+        {
+            const tcp::endpoint endpoint = entry.endpoint();
+            net->close();
+            socket.open(endpoint.protocol(), error);
+            if (error)
+                continue;
+            if (connect(endpoint))
+            {
+                net->cached_endpoint = endpoint;
+                return true;
+            }
+        }
+        net->close();
+        return false;
+    }
+
+    net->close();
+    socket.open(net->cached_endpoint.protocol(), error);
+    if (error)
+        return false;
+    return connect(net->cached_endpoint);
+}
+
+std::ptrdiff_t multiplayer_server::read_answer_into(char* area, std::size_t capacity)
+{
+    const auto deadline = std::chrono::steady_clock::now() + request_timeout;
+    std::size_t used = 0;
+    // An answer that reaches the area's size is not valid traffic; reading
+    // stops there and the answer is dropped.
+    while (used < capacity)
+    {
+        std::size_t count = 0;
+        const error_code error = net->run_bounded(
+            deadline,
+            [&](auto handler) { net->socket.async_read_some(asio::buffer(area + used, capacity - used), handler); },
+            &count);
+        used += count;
+        if (error == asio::error::eof)
+            return static_cast<std::ptrdiff_t>(used);
+        if (error)
+            return -1;
+    }
+    return -1;
+}
+
+void multiplayer_server::finish_connection()
+{
+    error_code ignored;
+    net->socket.shutdown(tcp::socket::shutdown_both, ignored);
+    net->close();
+}
+
+namespace
+{
+// Writes the whole request, bounded like every wait of the host link.
+template <typename Link>
+bool write_all(Link& net, std::chrono::milliseconds timeout, const char* data, std::size_t size)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    return !net.run_bounded(deadline, [&](auto handler) {
+        asio::async_write(net.socket, asio::buffer(data, size), handler);
+    });
+}
+} // namespace
+
+void multiplayer_server::ping(byte_view state)
+{
+    if (!ensure_connected())
+        return;
+    char* area = ping_buffer.get();
+    const request_address to{path, host, port};
+    // The header is longest with the largest Content-Length; a header that
+    // cannot fit even then would be cut, and a cut request is not sent.
+    const std::size_t header_room = ::format_ping_request(area, 0, to, handle, auth, area_size).needed;
+    if (header_room >= area_size)
+    {
+        finish_connection();
+        return;
+    }
+
+    // Compress first into the tail, because the header carries the block's
+    // length; then write the header and close the gap. A block that would
+    // reach into the header's room is not sent, nor is a state larger than a
+    // state buffer can be.
+    std::size_t block = 0;
+    std::size_t block_start = area_size;
+    if (state.size > 0 && state.data != nullptr && static_cast<std::size_t>(state.size) <= largest_state)
+    {
+        const int size = static_cast<int>(state.size);
+        const auto bound = static_cast<std::size_t>(LZ4_compressBound(size));
+        block_start = std::max(area_size - std::min(bound, area_size), header_room);
+        const int compressed = LZ4_compress_default(reinterpret_cast<const char*>(state.data), area + block_start,
+                                                    size, static_cast<int>(area_size - block_start));
+        block = compressed > 0 ? static_cast<std::size_t>(compressed) : 0;
+    }
+    const std::size_t header = ::format_ping_request(area, area_size, to, handle, auth, block).written;
+    if (block > 0)
+        std::memmove(area + header, area + block_start, block);
+
+    if (!write_all(*net, request_timeout, area, header + block))
+    {
+        net->close();
+        return;
+    }
+    const std::ptrdiff_t length = read_answer_into(area, area_size);
+    if (length < 0)
+    {
+        net->close();
+        return;
+    }
+
+    const std::string_view answer(area, static_cast<std::size_t>(length));
+    const std::size_t header_end = find_header_end(answer);
+    if (answer.size() >= 4 && header_end != std::string_view::npos)
+    {
+        std::uint32_t status = 0, content_length = 0;
+        char reason[64] = {};
+        char content[20] = {};
+        const answer_field fields[] = {answer_field::of(status), answer_field::of(reason),
+                                       answer_field::of(content), answer_field::of(content_length)};
+        const std::string_view body = answer.substr(header_end + 4);
+        if (read_answer(answer.substr(0, header_end), answer_patterns::ping, fields) >= 1 && status == 200 &&
+            !body.empty())
+        {
+            const boost::json::value* root = ping_json->parse(body);
+            if (root != nullptr && std::strcmp(content, "ping") == 0)
+            {
+                try
+                {
+                    read_members(*root);
+                    read_inputs(*root);
+                }
+                catch (const std::exception&)
+                {
+                    // An answer of the wrong shape is dropped; a roster read
+                    // before the inputs failed stays.
+                }
+            }
+        }
+    }
+    finish_connection();
+}
+
+void multiplayer_server::stop()
+{
+    if (stop_sent)
+        return;
+    if (!ensure_connected())
+        return;
+    stop_sent = true;
+    char* area = stop_buffer.get();
+    const request_size request = format_stop_request(area, area_size, {path, host, port}, handle, auth);
+    if (!request.fits() || !write_all(*net, request_timeout, area, request.written))
+    {
+        net->close();
+        return;
+    }
+    if (read_answer_into(area, area_size) >= 0)
+        finish_connection();
+    net->close();
+}
+
+std::string multiplayer_server::start()
+{
+    std::string invitation;
+    if (!ensure_connected())
+        return invitation;
+    char request[start_area_size];
+    const request_size written = format_start_request(request, sizeof request, {path, host, port});
+    if (!written.fits() || !write_all(*net, request_timeout, request, written.written))
+    {
+        net->close();
+        return invitation;
+    }
+    // A usable reply leaves room for the terminating zero it had elsewhere.
+    char reply[start_area_size];
+    const std::ptrdiff_t length = read_answer_into(reply, sizeof reply);
+    if (length < 0)
+    {
+        net->close();
+        return invitation;
+    }
+
+    const std::string_view answer(reply, static_cast<std::size_t>(length));
+    const std::size_t header_end = find_header_end(answer);
+    if (answer.size() >= 4 && header_end != std::string_view::npos)
+    {
+        std::uint32_t status = 0, content_length = 0;
+        char reason[64] = {};
+        char session[20] = {};
+        char content[20] = {};
+        const answer_field fields[] = {answer_field::of(status), answer_field::of(reason),
+                                       answer_field::of(session), answer_field::of(content),
+                                       answer_field::of(content_length)};
+        if (read_answer(answer.substr(0, header_end), answer_patterns::start, fields) >= 1 && status == 200)
+        {
+            if (!start_json)
+                start_json = std::make_unique<json_storage>();
+            const boost::json::value* root = start_json->parse(answer.substr(header_end + 4));
+            if (root != nullptr && std::strcmp(content, "auth") == 0)
+            {
+                handle = session;
+                const boost::json::object* fields_of_root = root->if_object();
+                const boost::json::value* value = fields_of_root ? fields_of_root->if_contains("auth") : nullptr;
+                if (value != nullptr && value->is_string())
+                {
+                    const std::string_view text(value->get_string().data(), value->get_string().size());
+                    auth.assign(text.substr(0, text.find('\0')));
+                    invitation = fmt::format("{}://{}:{}{}?{}", scheme, host, port, path, handle);
+                }
+            }
+        }
+    }
+    finish_connection();
+    return invitation;
+}
