@@ -1,0 +1,148 @@
+// The lobby's relay sessions: hosting (Server mode and its timer), joining
+// (Join and its timer) and the participants list both timers feed.
+#include "launcher/Lobby.h"
+
+#include "launcher/LobbyTemplate.h"
+#include "launcher/LobbyWindow.h"
+#include "launcher/SortedItems.h"
+#include "launcher/TextConversion.h"
+#include "multiplayer/byte_view.h"
+#include "multiplayer/multiplayer_client.h"
+#include "multiplayer/multiplayer_server.h"
+
+#include <QLineEdit>
+#include <QListWidget>
+#include <QString>
+
+#include <fmt/format.h>
+
+#include <exception>
+
+void Lobby::ServerMode()
+{
+    const std::string url = ReadServerCombo(true);
+    std::unique_ptr<multiplayer_server> server;
+    try
+    {
+        server = std::make_unique<multiplayer_server>(url);
+    }
+    catch (const std::exception&)
+    {
+        // A relay URL that does not resolve: nothing is shown, and the field
+        // is open again for a better one.
+        ReadServerCombo(false);
+        return;
+    }
+    LauncherServer = std::move(server);
+
+    std::string invitation;
+    try
+    {
+        invitation = LauncherServer->start();
+    }
+    catch (const std::exception&)
+    {
+        // No socket for the request: the session was not opened, as when the
+        // relay cannot be reached.
+    }
+    if (invitation.empty())
+        return;
+    LobbyDialog->edit(IDC_INVITATION)->setText(from_utf8(invitation.c_str()));
+    ServerTimerId = StartTimer(&Lobby::ServerTimerProc);
+}
+
+void Lobby::Join()
+{
+    const QString name = ItemText(IDC_PLAYER_NAME);
+    LobbyDialog->item(IDC_PLAYER_NAME)->setEnabled(false);
+    const QString invitation = ItemText(IDC_INVITATION);
+    LobbyDialog->item(IDC_JOIN)->setEnabled(false);
+
+    std::unique_ptr<multiplayer_client> client;
+    try
+    {
+        client = std::make_unique<multiplayer_client>(to_utf8(invitation), std::string());
+    }
+    catch (const std::exception&)
+    {
+        // An invitation that does not parse or resolve, or no socket: nothing
+        // changed, and name and Join are open again for another try.
+        LobbyDialog->item(IDC_PLAYER_NAME)->setEnabled(true);
+        LobbyDialog->item(IDC_JOIN)->setEnabled(!invitation.isEmpty());
+        return;
+    }
+    // The older client (if any) goes only once the new one is in place.
+    LauncherClient = std::move(client);
+
+    const std::string nickname = to_utf8(name);
+    if (!nickname.empty())
+    {
+        try
+        {
+            LauncherClient->join(nickname);
+        }
+        catch (const std::exception&)
+        {
+            // The request was lost with its socket; the player watches, as
+            // after a lost join datagram.
+        }
+    }
+    ReadServerCombo(true);
+    if (!LauncherServer)
+        ReadMapCombo(true);
+    ClientTimerId = StartTimer(&Lobby::ClientTimerProc);
+}
+
+void Lobby::ServerTimerProc()
+{
+    if (!LauncherServer || destroyed)
+        return;
+    try
+    {
+        LauncherServer->ping(byte_view{});
+    }
+    catch (const std::exception&)
+    {
+        // No socket this tick; the roster below is empty and the next tick tries again.
+    }
+    LauncherRoster = LauncherServer->take_members();
+    AddMemberLines(LauncherRoster);
+}
+
+void Lobby::ClientTimerProc()
+{
+    if (!LauncherClient || destroyed)
+        return;
+    byte_view result;
+    try
+    {
+        LauncherClient->exchange(result);
+    }
+    catch (const std::exception&)
+    {
+        // The poll's socket could not be replaced; the next tick tries again.
+        return;
+    }
+    if (LauncherServer)
+        return;
+    AddMemberLines(LauncherClient->take_members());
+    if (result.size > 0)
+    {
+        const std::string inviteUrl = to_utf8(ItemText(IDC_INVITATION));
+        LobbyDialog->item(IDC_JOIN)->setEnabled(false);
+        StartGame({}, {}, {}, inviteUrl, LauncherClient->member_id, {});
+        DestroyWindow();
+    }
+}
+
+void Lobby::AddMemberLines(const std::vector<member>& roster)
+{
+    QListWidget* list = LobbyDialog->list(IDC_PARTICIPANTS);
+    for (const member& entry : roster)
+    {
+        const std::string line = fmt::format("{} - {} - {}", entry.number, entry.key, entry.nickname);
+        const QString text = from_utf8(line.c_str());
+        if (FindStringExact(list, text) < 0)
+            AddSortedItem(list, text);
+    }
+}
