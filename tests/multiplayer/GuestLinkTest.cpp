@@ -1,0 +1,217 @@
+#include "fake_relay.h"
+#include "multiplayer/multiplayer_client.h"
+
+#include <boost/system/system_error.hpp>
+#include <gtest/gtest.h>
+#include <lz4.h>
+
+#include <functional>
+
+namespace
+{
+using namespace std::chrono_literals;
+
+std::string poll_text(std::uint16_t port, std::uint64_t id, std::string_view server_id, std::string_view member,
+                      std::size_t length)
+{
+    return "POST /mp/client HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\nMP-UDPID: " +
+           std::to_string(id) + "\r\nMP-SERVERID: " + std::string(server_id) + "\r\nMP-MEMBERID: " +
+           std::string(member) + "\r\nMP-COMMAND: udp\r\nContent-Length: " + std::to_string(length) + "\r\n\r\n";
+}
+
+std::string json_answer(std::string_view content, std::string_view body, std::string_view status = "HTTP/1.1 200 OK")
+{
+    return std::string(status) + "\r\nMP-CONTENT: " + std::string(content) + "\r\n\r\n" + std::string(body);
+}
+
+std::string chunk(std::uint64_t id, std::size_t size, std::size_t pos, std::string_view piece)
+{
+    return "HTTP/1.1 200 OK\r\nMP-CONTENT: chunk\r\nMP-UDPID: " + std::to_string(id) + "\r\nMP-SIZE: " +
+           std::to_string(size) + "\r\nMP-POS: " + std::to_string(pos) + "\r\nMP-CHUNK: " +
+           std::to_string(piece.size()) + "\r\n\r\n" + std::string(piece);
+}
+
+std::uint64_t poll_number(const std::string& poll)
+{
+    const std::size_t at = poll.find("MP-UDPID: ");
+    return at == std::string::npos ? 0 : std::stoull(poll.substr(at + 10));
+}
+
+class GuestLink : public testing::Test
+{
+protected:
+    GuestLink() : client(relay.invitation("h%2B1"), "") {}
+
+    // Steps the guest until done holds; the receiving thread needs a moment to
+    // store what the relay sent. Bounded; false when it never held.
+    bool step_until(const std::function<bool(const byte_view&)>& done,
+                    const DirectX::Keyboard::State* keys = nullptr)
+    {
+        const auto give_up = std::chrono::steady_clock::now() + 3s;
+        while (std::chrono::steady_clock::now() < give_up)
+        {
+            byte_view result;
+            keys != nullptr ? client.exchange(result, *keys) : client.exchange(result);
+            if (done(result))
+                return true;
+            std::this_thread::sleep_for(2ms);
+        }
+        return false;
+    }
+
+    // The next poll the relay receives, skipping none.
+    fake::udp_relay::datagram next_poll()
+    {
+        auto d = relay.receive();
+        if (!d)
+            throw std::runtime_error("no poll arrived");
+        return *d;
+    }
+
+    fake::udp_relay relay;
+    multiplayer_client client;
+};
+
+TEST_F(GuestLink, FirstExchangeSendsPollOneAsGuestWithoutBody)
+{
+    EXPECT_EQ(client.server_id, "h+1");
+    byte_view result{5, nullptr};
+    client.exchange(result);
+    EXPECT_EQ(result.size, 0);
+    const auto poll = next_poll();
+    EXPECT_EQ(poll.payload, poll_text(relay.port(), 1, "h+1", "guest", 0));
+    EXPECT_EQ(client.frames, 1u);
+    EXPECT_EQ(client.frames_without_state, 1u);
+    EXPECT_EQ(client.bytes_sent, poll.payload.size());
+}
+
+TEST_F(GuestLink, JoinThenPollsWithKeysThenTheHostsStateArrivesWhole)
+{
+    client.join("Ann \"the\" \\ Кира");
+    const auto join = next_poll();
+    const std::string body = R"({"nickname":"Ann \"the\" \\ Кира"})";
+    EXPECT_EQ(join.payload, "POST /mp/client HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(relay.port()) +
+                                "\r\nMP-SERVERID: h+1\r\nMP-COMMAND: join\r\nContent-Length: " +
+                                std::to_string(body.size()) + "\r\n\r\n" + body);
+
+    relay.send(join.from, json_answer("join", R"({"memberId":"m7"})"));
+    DirectX::Keyboard::State keys;
+    keys.Set(0x25, true);
+    keys.Set(0x20, true);
+    ASSERT_TRUE(step_until([&](const byte_view&) { return client.member_id == "m7"; }, &keys));
+
+    // The poll right after the member id arrived carries the 32 key bytes.
+    std::string poll;
+    while (poll.find("MP-MEMBERID: m7") == std::string::npos)
+        poll = next_poll().payload;
+    const std::uint64_t id = poll_number(poll);
+    EXPECT_EQ(poll, poll_text(relay.port(), id, "h+1", "m7", 32) +
+                        std::string(reinterpret_cast<const char*>(keys.bytes.data()), 32));
+
+    std::vector<std::uint8_t> state(5000);
+    for (std::size_t i = 0; i < state.size(); ++i)
+        state[i] = static_cast<std::uint8_t>(i * 31 >> 4);
+    std::string block(static_cast<std::size_t>(LZ4_compressBound(5000)), '\0');
+    block.resize(static_cast<std::size_t>(LZ4_compress_default(reinterpret_cast<const char*>(state.data()),
+                                                               block.data(), 5000, static_cast<int>(block.size()))));
+    const std::size_t piece = block.size() / 3 + 1;
+    for (std::size_t pos = 0; pos < block.size(); pos += piece)
+        relay.send(join.from, chunk(id, block.size(), pos, std::string_view(block).substr(pos, piece)));
+
+    std::vector<std::uint8_t> received;
+    ASSERT_TRUE(step_until(
+        [&](const byte_view& result) {
+            if (result.size > 0)
+                received.assign(result.data, result.data + result.size);
+            return result.size != 0;
+        },
+        &keys));
+    EXPECT_EQ(received, state);
+    EXPECT_EQ(client.frames_with_state, 1u);
+    EXPECT_LT(client.ping_ms, 3000u);
+}
+
+TEST_F(GuestLink, DatagramsFromAnyoneButTheRelayAreDiscardedUnread)
+{
+    client.exchange(*std::make_unique<byte_view>());
+    const auto poll = next_poll();
+    fake::udp_relay stranger;
+    stranger.send(poll.from, json_answer("join", R"({"memberId":"evil"})"));
+    const std::string genuine = json_answer("join", R"({"memberId":"ok"})");
+    relay.send(poll.from, genuine);
+    ASSERT_TRUE(step_until([&](const byte_view&) { return client.member_id == "ok"; }));
+    EXPECT_EQ(client.bytes_received, genuine.size());
+}
+
+TEST_F(GuestLink, EmptyDatagramCountsAsOverflowAndStoresNothing)
+{
+    client.exchange(*std::make_unique<byte_view>());
+    const auto poll = next_poll();
+    relay.send(poll.from, "");
+    ASSERT_TRUE(step_until([&](const byte_view&) { return client.overflow == 1; }));
+    EXPECT_EQ(client.bytes_received, 0u);
+    EXPECT_EQ(client.packets, 0u);
+}
+
+TEST_F(GuestLink, RefusalSilencesThePollsUntilAnAnswerWith200)
+{
+    client.member_id = "m1";
+    client.exchange(*std::make_unique<byte_view>());
+    const auto poll = next_poll();
+    relay.send(poll.from, json_answer("chunk", "x", "HTTP/1.1 404 Not Found"));
+    ASSERT_TRUE(step_until([&](const byte_view&) { return client.last_status() == 404; }));
+    EXPECT_TRUE(client.member_id.empty());
+
+    const std::uint64_t sent = client.bytes_sent;
+    const std::uint64_t polls = client.request_id;
+    client.exchange(*std::make_unique<byte_view>());
+    client.exchange(*std::make_unique<byte_view>());
+    EXPECT_EQ(client.bytes_sent, sent);
+    EXPECT_EQ(client.request_id, polls + 2); // the number still advances
+
+    relay.send(poll.from, json_answer("members", R"({"members":{}})"));
+    ASSERT_TRUE(step_until([&](const byte_view&) { return client.last_status() == 200; }));
+    client.exchange(*std::make_unique<byte_view>());
+    EXPECT_GT(client.bytes_sent, sent);
+}
+
+TEST_F(GuestLink, FailedSendMovesTheLinkToANewSocket)
+{
+    client.exchange(*std::make_unique<byte_view>());
+    const auto before = next_poll();
+    const std::vector<std::uint8_t> too_big(65535, 'x'); // beyond one IPv4 datagram
+    EXPECT_EQ(client.send_datagram(too_big.data(), too_big.size()), 0u);
+    client.exchange(*std::make_unique<byte_view>());
+    const auto after = next_poll();
+    EXPECT_NE(after.from.sin_port, before.from.sin_port);
+
+    // Receiving goes on on the new socket.
+    relay.send(after.from, json_answer("join", R"({"memberId":"again"})"));
+    EXPECT_TRUE(step_until([&](const byte_view&) { return client.member_id == "again"; }));
+}
+
+TEST(GuestLinkLifetime, DestroyedWhileDatagramsKeepArriving)
+{
+    fake::udp_relay relay;
+    auto client = std::make_unique<multiplayer_client>(relay.invitation("h"), "m");
+    byte_view result;
+    client->exchange(result);
+    const auto poll = relay.receive();
+    ASSERT_TRUE(poll);
+    std::atomic<bool> sending{true};
+    std::thread flood([&] {
+        while (sending)
+            relay.send(poll->from, json_answer("members", R"({"members":{}})"));
+    });
+    std::this_thread::sleep_for(20ms);
+    client.reset();
+    sending = false;
+    flood.join();
+    SUCCEED();
+}
+
+TEST(GuestLinkSetUp, UnresolvableHostThrowsForResolve)
+{
+    EXPECT_THROW(multiplayer_client("http://no-such-host.invalid:8088/mp/?h", ""), boost::system::system_error);
+}
+} // namespace
