@@ -1,0 +1,13 @@
+// The lobby program: one dialog, then the game it starts. It takes no command
+// line and stores nothing between runs.
+#include "launcher/GameProcess.h"
+#include "launcher/Lobby.h"
+
+#include <QApplication>
+
+int main(int argc, char** argv)
+{
+    QApplication application(argc, argv);
+    Lobby lobby(StartBesideExecutable, [] { QCoreApplication::quit(); });
+    return QApplication::exec();
+}
