@@ -1,7 +1,63 @@
+// The device-bound drawing assets: made once the renderer exists, adapted to
+// the output size, dropped and made again when the renderer is lost.
 #include "game/Game.h"
+#include "game/SoundEntry.h"
+#include "game/SpriteSheet.h"
+#include "platform/AudioEngine.h"
+#include "platform/DeviceResources.h"
+#include "platform/SpriteBatch.h"
+#include "platform/SpriteFont.h"
+#include "platform/Texture.h"
 
-// Device loss and restoration. Nothing is made on a device yet, so there is
-// nothing to drop or rebuild.
-void Game::ReleaseDeviceObjects() {}
+namespace
+{
+/// The sound table in index order; only "running" is held.
+constexpr const char* SoundNames[] = {"start", "running", "shot", "boom", "blast", "bonus", "gameover", "success"};
+constexpr std::size_t HeldSound = 1;
+} // namespace
 
-void Game::RebuildDeviceObjects() {}
+void Game::LoadDeviceAssets()
+{
+    SDL_Renderer* renderer = device_resources->GetRenderer();
+    font = std::make_unique<DirectX::SpriteFont>(renderer, "font/default.sft");
+    texture.reset();
+    texture = DirectX::CreateTextureFromFile(renderer, DataPackFile(texture_png));
+    sprite_batch = std::make_unique<DirectX::SpriteBatch>(renderer);
+    sprite_sheet = std::make_unique<SpriteSheet>();
+    const std::wstring sheet = L"assets/" + data_pack + L"/" + texture_txt;
+    sprite_sheet->Load(sheet.c_str());
+
+    // Audio has nothing to do with the renderer: a restored renderer keeps
+    // the engine and the table, so no sound is cut short by it.
+    if (!audio_engine) {
+        audio_engine = std::make_unique<DirectX::AudioEngine>();
+        sounds.clear();
+        sound_index.clear();
+        for (std::size_t index = 0; index < std::size(SoundNames); ++index)
+            AddSound(SoundNames[index], audio_files[index], index == HeldSound);
+    }
+}
+
+void Game::ApplyOutputSize()
+{
+    const DX::Viewport& viewport = device_resources->GetScreenViewport();
+    if (sprite_batch)
+        sprite_batch->SetViewport(viewport);
+    output_width = viewport.width;
+    output_height = viewport.height;
+    output_center_x = viewport.width * 0.5f;
+    output_center_y = viewport.height * 0.5f;
+}
+
+void Game::ReleaseDeviceObjects()
+{
+    font.reset();
+    texture.reset();
+    sprite_batch.reset();
+}
+
+void Game::RebuildDeviceObjects()
+{
+    LoadDeviceAssets();
+    ApplyOutputSize();
+}

@@ -82,6 +82,8 @@ void DeviceResources::Clear()
 
 void DeviceResources::SubmitFrame()
 {
+    if (frame_observer)
+        frame_observer(renderer);
     SDL_RenderPresent(renderer);
     if (device_lost) {
         RecoverDevice();

@@ -3,6 +3,7 @@
 #include "platform/DrawingTypes.h"
 
 #include <chrono>
+#include <functional>
 #include <string>
 
 struct SDL_Window;
@@ -64,6 +65,9 @@ public:
     /// Off: SubmitFrame presents at once even where the display does not pace
     /// it (benchmarks measure drawing, not the display).
     void SetFramePacing(bool on) { frame_pacing = on; }
+    /// Called with the renderer right before each present, while the frame
+    /// can still be read back (screenshots, tests); empty for none.
+    void SetFrameObserver(std::function<void(SDL_Renderer*)> observer) { frame_observer = std::move(observer); }
 
     SDL_Renderer* GetRenderer() const { return renderer; }
     SDL_Window* GetWindow() const { return window; }
@@ -89,5 +93,6 @@ private:
     bool frame_pacing = true;
     std::chrono::steady_clock::duration refresh_period{};
     std::chrono::steady_clock::time_point next_present{};
+    std::function<void(SDL_Renderer*)> frame_observer;
 };
 } // namespace DX
