@@ -1,0 +1,414 @@
+#include "relay/relay_core.h"
+
+#include "relay/answers.h"
+#include "relay/random_token.h"
+#include "relay/request.h"
+#include "relay/wire_json.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <ctime>
+#include <iostream>
+
+namespace
+{
+
+constexpr std::size_t start_limit = 1024;    // a "start" request, header and body
+constexpr std::size_t request_limit = 65535; // every other request
+constexpr std::size_t handle_length = 16;    // what the links read of KVX-HANDLE
+constexpr std::size_t auth_length = 32;
+constexpr std::size_t member_id_length = 16;
+constexpr std::size_t largest_block = 65536;
+
+// Equal texts of equal length, compared in time that does not depend on where
+// they first differ, so the host's secret cannot be found byte by byte.
+bool same_secret(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    unsigned char difference = 0;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        difference |= static_cast<unsigned char>(a[i] ^ b[i]);
+    return difference == 0;
+}
+
+void write_log_line(const std::string& line)
+{
+    std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &utc);
+    std::cerr << stamp << " relay: " << line << '\n';
+}
+
+} // namespace
+
+relay_core::relay_core(relay_options o) : options(std::move(o))
+{
+    if (!options.quiet)
+        log = write_log_line;
+    piece_size = options.datagram_size > chunk_header_room ? options.datagram_size - chunk_header_room : 1;
+    refusals = rate_budget(options.refusal_rate, options.refusal_rate, clock::now());
+}
+
+void relay_core::note(const std::string& line)
+{
+    if (log)
+        log(line);
+}
+
+relay_session* relay_core::find(std::string_view handle)
+{
+    auto it = sessions.find(handle);
+    return it == sessions.end() ? nullptr : &it->second;
+}
+
+const relay_session* relay_core::find_session(std::string_view handle) const
+{
+    auto it = sessions.find(handle);
+    return it == sessions.end() ? nullptr : &it->second;
+}
+
+// ---------------------------------------------------------------------------
+// TCP: the host's requests
+// ---------------------------------------------------------------------------
+
+relay_core::tcp_plan relay_core::plan_tcp_request(std::string_view header)
+{
+    request r;
+    if (read_request(header, r) != request_status::ok)
+    {
+        ++count.malformed;
+        return {0, status_answer(400)};
+    }
+    std::uint64_t content_length = 0;
+    if (auto field = r.find("Content-Length"))
+    {
+        auto value = read_decimal(*field);
+        if (!value)
+        {
+            ++count.malformed;
+            return {0, status_answer(400)};
+        }
+        content_length = *value;
+    }
+    std::size_t limit = r.find("MP-COMMAND") == "start" ? start_limit : request_limit;
+    if (header.size() > limit || content_length > limit - header.size())
+    {
+        ++count.malformed;
+        return {0, status_answer(413)};
+    }
+    return {header.size() + static_cast<std::size_t>(content_length), {}};
+}
+
+std::string relay_core::refuse_long_header()
+{
+    ++count.malformed;
+    return status_answer(431);
+}
+
+std::string relay_core::on_tcp_request(std::string_view bytes, const peer& from, clock::time_point now)
+{
+    ++count.tcp_requests;
+    request r;
+    if (read_request(bytes, r) != request_status::ok)
+    {
+        ++count.malformed;
+        return status_answer(400);
+    }
+    auto command = r.find("MP-COMMAND");
+    if (command != "start" && command != "ping" && command != "stop")
+    {
+        ++count.malformed;
+        return status_answer(400);
+    }
+    if (r.target.size() != options.path.size() + 6 || !r.target.starts_with(options.path) ||
+        !r.target.ends_with("server"))
+    {
+        ++count.refused;
+        return status_answer(404);
+    }
+    if (r.method != (*command == "start" ? "GET" : "POST"))
+    {
+        ++count.refused;
+        return status_answer(405);
+    }
+    if (*command == "start")
+        return on_start(r, from, now);
+    return on_host_request(r, *command, now);
+}
+
+std::string relay_core::on_start(const request&, const peer& from, clock::time_point now)
+{
+    std::size_t from_this_address = std::count_if(sessions.begin(), sessions.end(), [&](const auto& entry) {
+        return entry.second.owner.same_address(from);
+    });
+    if (sessions.size() >= options.max_sessions || from_this_address >= options.max_sessions_per_address)
+    {
+        ++count.refused;
+        note(fmt::format("start from {} refused: {} sessions open, {} of them from there", to_string(from),
+                         sessions.size(), from_this_address));
+        return status_answer(503);
+    }
+    std::string handle;
+    do
+        handle = random_token(handle_length);
+    while (sessions.contains(handle));
+
+    relay_session& s = sessions[handle];
+    s.handle = handle;
+    s.auth = random_token(auth_length);
+    s.owner = from;
+    s.last_host = now;
+    ++count.sessions_opened;
+    note(fmt::format("session {} opened by {}", handle, to_string(from)));
+    return start_answer(s.handle, auth_json(s.auth));
+}
+
+std::string relay_core::on_host_request(const request& r, std::string_view command, clock::time_point now)
+{
+    auto handle = r.find("KVX-HANDLE");
+    auto it = handle ? sessions.find(*handle) : sessions.end();
+    if (it == sessions.end())
+    {
+        ++count.refused;
+        return status_answer(404);
+    }
+    relay_session& s = it->second;
+    auto auth = r.find("MP-AUTH");
+    if (!auth || !same_secret(*auth, s.auth))
+    {
+        ++count.refused;
+        return status_answer(403);
+    }
+    s.last_host = now;
+    if (command == "stop")
+    {
+        end_session(it, "stopped by its host");
+        ++count.sessions_stopped;
+        return stop_answer();
+    }
+    // An empty ping (the lobby's, or a state that did not compress) keeps the
+    // latest state: guests go on receiving what the host last showed.
+    if (!r.body.empty())
+    {
+        s.state.assign(r.body);
+        ++s.state_number;
+    }
+    return ping_answer(ping_json(s.members));
+}
+
+void relay_core::end_session(session_map::iterator it, std::string_view why)
+{
+    note(fmt::format("session {} {} ({} members, {} guest endpoints)", it->first, why, it->second.members.size(),
+                     it->second.endpoints.size()));
+    sessions.erase(it);
+}
+
+// ---------------------------------------------------------------------------
+// UDP: the guests' requests
+// ---------------------------------------------------------------------------
+
+void relay_core::on_datagram(std::string_view bytes, const peer& from, clock::time_point now, datagram_sink& out)
+{
+    ++count.datagrams;
+    request r;
+    auto command = read_request(bytes, r) == request_status::ok ? r.find("MP-COMMAND") : std::nullopt;
+    if (command != "udp" && command != "join")
+    {
+        // Not ours: no answer, so a forged sender gains nothing.
+        ++count.malformed;
+        return;
+    }
+    if (r.target.size() != options.path.size() + 6 || !r.target.starts_with(options.path) ||
+        !r.target.ends_with("client"))
+        return refuse_datagram(404, from, out, now);
+    if (r.method != "POST")
+        return refuse_datagram(405, from, out, now);
+    if (*command == "udp")
+        on_poll(r, from, now, out);
+    else
+        on_join(r, from, now, out);
+}
+
+void relay_core::on_poll(const request& r, const peer& from, clock::time_point now, datagram_sink& out)
+{
+    auto server_id = r.find("MP-SERVERID");
+    auto member_id = r.find("MP-MEMBERID");
+    auto udpid_text = r.find("MP-UDPID");
+    auto udpid = udpid_text ? read_decimal(*udpid_text) : std::nullopt;
+    if (!server_id || !member_id || !udpid || r.body.size() > options.max_input)
+    {
+        ++count.malformed;
+        return;
+    }
+    relay_session* s = find(*server_id);
+    if (!s)
+        return refuse_datagram(404, from, out, now);
+    guest_endpoint* e = touch_endpoint(*s, from, now);
+    if (!e)
+        return;
+
+    if (*member_id != "guest")
+    {
+        auto m = std::find_if(s->members.begin(), s->members.end(),
+                              [&](const relay_member& candidate) { return candidate.id == *member_id; });
+        // A member id is shown to every guest in the roster, so only the host
+        // that first polled with it may go on steering that member's tank.
+        if (m == s->members.end() || (m->bound && !m->address.same_address(from)))
+        {
+            // The endpoint stays, as a watcher: the next roster datagram (status
+            // 200) lets the refused guest poll again without a member id.
+            ++count.refused;
+            send_to_endpoint(*e, from, status_answer(403), out, now);
+            return;
+        }
+        if (!m->bound)
+        {
+            m->bound = true;
+            m->address = from;
+        }
+        m->input.assign(r.body);
+    }
+    if (s->state_number > e->delivered)
+        deliver_state(*s, *e, from, *udpid, out, now);
+}
+
+void relay_core::deliver_state(const relay_session& s, guest_endpoint& e, const peer& to, std::uint64_t udpid,
+                               datagram_sink& out, clock::time_point now)
+{
+    std::string_view block = s.state;
+    std::size_t pieces = (block.size() + piece_size - 1) / piece_size;
+    // Whole deliveries or none: a part of a state is of no use to the guest.
+    if (!e.budget.take(block.size() + pieces * chunk_header_room, now))
+    {
+        ++count.rate_limited;
+        return;
+    }
+    char header[chunk_header_room];
+    for (std::size_t pos = 0; pos < block.size(); pos += piece_size)
+    {
+        std::size_t length = std::min(piece_size, block.size() - pos);
+        std::size_t n = format_chunk_header(header, udpid, block.size(), pos, length);
+        out.send(to, std::string_view(header, n), block.substr(pos, length));
+        ++count.chunks;
+        count.bytes_out += n + length;
+    }
+    e.delivered = s.state_number;
+    ++count.deliveries;
+}
+
+void relay_core::on_join(const request& r, const peer& from, clock::time_point now, datagram_sink& out)
+{
+    auto server_id = r.find("MP-SERVERID");
+    auto nickname = server_id ? read_join_nickname(r.body, options.max_nickname) : std::nullopt;
+    if (!nickname)
+    {
+        ++count.malformed;
+        return;
+    }
+    relay_session* s = find(*server_id);
+    if (!s)
+        return refuse_datagram(404, from, out, now);
+    // A full session drops the join unanswered: the guest then watches, which
+    // a refusal would stop until the next roster datagram.
+    guest_endpoint* e = s->members.size() < options.max_members ? touch_endpoint(*s, from, now) : nullptr;
+    if (!e)
+    {
+        ++count.joins_dropped;
+        note(fmt::format("session {} full: join of {:?} from {} dropped", s->handle, *nickname, to_string(from)));
+        return;
+    }
+    std::string id;
+    do
+        id = random_token(member_id_length);
+    while (std::any_of(s->members.begin(), s->members.end(), [&](const relay_member& m) { return m.id == id; }));
+
+    relay_member& m = s->members.emplace_back();
+    m.id = id;
+    m.nickname = std::move(*nickname);
+    m.number = s->next_number++;
+    ++count.members_joined;
+    note(fmt::format("session {}: member {} joined as {:?} (#{}) from {}", s->handle, m.id, m.nickname, m.number,
+                     to_string(from)));
+    send_to_endpoint(*e, from, join_answer(member_id_json(m.id)), out, now);
+}
+
+guest_endpoint* relay_core::touch_endpoint(relay_session& s, const peer& from, clock::time_point now)
+{
+    auto it = s.endpoints.find(from);
+    if (it == s.endpoints.end())
+    {
+        if (s.endpoints.size() >= options.max_endpoints)
+        {
+            ++count.endpoints_dropped;
+            return nullptr;
+        }
+        // The burst holds the largest delivery, so any state can go out at once.
+        std::size_t largest = largest_block + (largest_block / piece_size + 1) * chunk_header_room;
+        std::uint64_t burst = std::max<std::uint64_t>(options.endpoint_rate / 4, largest);
+        it = s.endpoints.emplace(from, guest_endpoint{now, 0, rate_budget(options.endpoint_rate, burst, now)}).first;
+    }
+    it->second.last_seen = now;
+    return &it->second;
+}
+
+void relay_core::send_to_endpoint(guest_endpoint& e, const peer& to, std::string_view datagram, datagram_sink& out,
+                                  clock::time_point now)
+{
+    if (!e.budget.take(datagram.size(), now))
+    {
+        ++count.rate_limited;
+        return;
+    }
+    out.send(to, datagram, {});
+    count.bytes_out += datagram.size();
+}
+
+void relay_core::refuse_datagram(unsigned code, const peer& to, datagram_sink& out, clock::time_point now)
+{
+    ++count.refused;
+    std::string answer = status_answer(code);
+    if (!refusals.take(answer.size(), now))
+    {
+        ++count.rate_limited;
+        return;
+    }
+    out.send(to, answer, {});
+    count.bytes_out += answer.size();
+}
+
+// ---------------------------------------------------------------------------
+// Upkeep
+// ---------------------------------------------------------------------------
+
+void relay_core::tick(clock::time_point now, datagram_sink& out)
+{
+    for (auto it = sessions.begin(); it != sessions.end();)
+    {
+        auto next = std::next(it);
+        if (now - it->second.last_host > options.session_idle)
+        {
+            end_session(it, "expired: no host requests");
+            ++count.sessions_expired;
+        }
+        else
+            std::erase_if(it->second.endpoints,
+                          [&](const auto& entry) { return now - entry.second.last_seen > options.endpoint_idle; });
+        it = next;
+    }
+
+    if (now - last_roster < options.roster_period)
+        return;
+    last_roster = now;
+    for (auto& [handle, s] : sessions)
+    {
+        if (s.endpoints.empty())
+            continue;
+        std::string datagram = members_answer(roster_json(s.members));
+        for (auto& [where, e] : s.endpoints)
+            send_to_endpoint(e, where, datagram, out, now);
+    }
+}

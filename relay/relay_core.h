@@ -1,0 +1,118 @@
+#pragma once
+#include "relay/peer.h"
+#include "relay/relay_options.h"
+#include "relay/relay_session.h"
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+struct request;
+
+// Where the relay's datagrams go. A datagram is head followed by tail (a chunk
+// header and its piece of the state block), sent at once: the bytes are not
+// kept after the call returns.
+class datagram_sink
+{
+public:
+    virtual ~datagram_sink() = default;
+    virtual void send(const peer& to, std::string_view head, std::string_view tail) = 0;
+};
+
+// What the relay has done since it started; read by tests, benchmarks and the
+// log line at shutdown.
+struct relay_counters
+{
+    std::uint64_t tcp_requests = 0;     ///< TCP requests answered
+    std::uint64_t datagrams = 0;        ///< datagrams received
+    std::uint64_t malformed = 0;        ///< requests dropped or refused as not of the protocol
+    std::uint64_t refused = 0;          ///< answered 403, 404, 405 or 503
+    std::uint64_t sessions_opened = 0;
+    std::uint64_t sessions_stopped = 0;
+    std::uint64_t sessions_expired = 0;
+    std::uint64_t members_joined = 0;
+    std::uint64_t joins_dropped = 0;     ///< joins of a full session
+    std::uint64_t endpoints_dropped = 0; ///< polls from a new endpoint of a full session
+    std::uint64_t deliveries = 0;        ///< host states sent to an endpoint
+    std::uint64_t chunks = 0;            ///< chunk datagrams sent
+    std::uint64_t rate_limited = 0;      ///< datagrams held back by a rate budget
+    std::uint64_t bytes_out = 0;         ///< datagram bytes sent
+};
+
+// The relay without its sockets: sessions, members, endpoints and the protocol
+// on top of them. Time comes in from the caller, so tests run it at any pace.
+// Single-threaded: the server calls it from its one I/O thread.
+class relay_core
+{
+public:
+    using clock = std::chrono::steady_clock;
+
+    explicit relay_core(relay_options options);
+
+    /// How many bytes a TCP request whose header (up to and including the
+    /// empty line) is header takes in all, or the answer that refuses it.
+    struct tcp_plan
+    {
+        std::size_t total = 0; ///< header plus Content-Length; 0 when refused
+        std::string refusal;   ///< the whole answer when refused
+    };
+    tcp_plan plan_tcp_request(std::string_view header);
+    /// The answer to a TCP request whose header did not end within the limit.
+    std::string refuse_long_header();
+
+    /// Answers one whole TCP request ("start", "ping", "stop") from a host.
+    std::string on_tcp_request(std::string_view bytes, const peer& from, clock::time_point now);
+
+    /// Handles one datagram ("udp" poll, "join") from a guest; answers go to out.
+    void on_datagram(std::string_view bytes, const peer& from, clock::time_point now, datagram_sink& out);
+
+    /// Ends idle sessions and endpoints, and sends the roster to every guest
+    /// endpoint when a roster period has passed. Call it about once a second.
+    void tick(clock::time_point now, datagram_sink& out);
+
+    const relay_counters& counters() const { return count; }
+    std::size_t session_count() const { return sessions.size(); }
+    /// The session with this handle, or nullptr; for tests and the shutdown log.
+    const relay_session* find_session(std::string_view handle) const;
+    const relay_options& settings() const { return options; }
+
+    /// Where log lines go; stderr unless the options say quiet.
+    std::function<void(const std::string&)> log;
+
+private:
+    struct handle_hash
+    {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+    };
+    using session_map = std::unordered_map<std::string, relay_session, handle_hash, std::equal_to<>>;
+
+    std::string on_start(const request& r, const peer& from, clock::time_point now);
+    std::string on_host_request(const request& r, std::string_view command, clock::time_point now);
+    void on_poll(const request& r, const peer& from, clock::time_point now, datagram_sink& out);
+    void on_join(const request& r, const peer& from, clock::time_point now, datagram_sink& out);
+
+    relay_session* find(std::string_view handle);
+    /// The endpoint record of from in s, made when there is room; nullptr when full.
+    guest_endpoint* touch_endpoint(relay_session& s, const peer& from, clock::time_point now);
+    /// Sends one datagram to an endpoint of a session when its budget allows.
+    void send_to_endpoint(guest_endpoint& e, const peer& to, std::string_view datagram, datagram_sink& out,
+                          clock::time_point now);
+    /// Sends a refusal to a sender that is no endpoint, within the global budget.
+    void refuse_datagram(unsigned code, const peer& to, datagram_sink& out, clock::time_point now);
+    void deliver_state(const relay_session& s, guest_endpoint& e, const peer& to, std::uint64_t udpid,
+                       datagram_sink& out, clock::time_point now);
+    void end_session(session_map::iterator it, std::string_view why);
+    void note(const std::string& line);
+
+    relay_options options;
+    session_map sessions;
+    relay_counters count;
+    rate_budget refusals;
+    clock::time_point last_roster{};
+    std::size_t piece_size; ///< state bytes per chunk datagram
+};

@@ -1,0 +1,58 @@
+#pragma once
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Everything the relay can be told on its command line. The defaults serve a
+// game on this machine; every limit is what keeps one relay process alive when
+// it faces the internet.
+struct relay_options
+{
+    std::string address = "127.0.0.1"; ///< where TCP and UDP listen
+    std::uint16_t port = 8088;          ///< one port number for both; 0 picks a free one
+    std::string path = "/mp/";          ///< request targets are path + "server" / path + "client"
+
+    std::size_t max_sessions = 256;            ///< open sessions in all
+    std::size_t max_sessions_per_address = 16; ///< open sessions started from one host address
+    std::size_t max_members = 32;              ///< members of one session (players; watchers need none)
+    std::size_t max_endpoints = 64;            ///< guest endpoints that one session serves
+    std::size_t max_connections = 512;         ///< TCP connections at one time
+    std::size_t max_nickname = 64;             ///< bytes of a nickname kept (cut at a character boundary)
+    std::size_t max_input = 64;                ///< bytes of a member's input; a longer poll body is malformed
+
+    std::chrono::seconds session_idle{300};      ///< a session without host requests for this long ends
+    std::chrono::seconds endpoint_idle{15};      ///< a guest endpoint without polls for this long is forgotten
+    std::chrono::milliseconds request_timeout{5000}; ///< one TCP request, from accept to the end of the answer
+    std::chrono::milliseconds roster_period{1000};   ///< how often guests get the roster
+
+    std::uint64_t endpoint_rate = 1024 * 1024; ///< bytes per second sent to one guest endpoint at most
+    std::uint64_t refusal_rate = 64 * 1024;    ///< bytes per second of refusals to senders outside any session
+    std::size_t datagram_size = 1200;          ///< largest chunk datagram, header included
+
+    bool quiet = false; ///< no session log lines (benchmarks)
+};
+
+// What the program was asked to do.
+struct relay_command
+{
+    enum class action
+    {
+        serve,        ///< run the relay
+        open_session, ///< open a session on a running relay and print the game's command lines
+        help,
+    };
+    action what = action::serve;
+    relay_options options;
+    std::string url;          ///< --url= of --open-session; empty means our own address, port and path
+    std::size_t members = 2;  ///< --members= of --open-session
+    std::string map;          ///< --map= printed into the host's command line
+};
+
+/// Reads the program's arguments (argv[0] excluded). Throws std::invalid_argument
+/// with a message naming the bad argument.
+relay_command read_relay_command(const std::vector<std::string>& arguments);
+
+/// The usage text of --help.
+std::string relay_usage();

@@ -1,0 +1,292 @@
+#include "relay/relay_server.h"
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ip/udp.hpp>
+#include <boost/asio/read.hpp>
+#include <boost/asio/read_until.hpp>
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <fmt/format.h>
+
+#include <array>
+#include <exception>
+#include <set>
+#include <vector>
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+using boost::system::error_code;
+using tcp = asio::ip::tcp;
+using udp = asio::ip::udp;
+
+namespace
+{
+
+constexpr std::size_t request_area = 65535; // no request may be longer
+constexpr auto upkeep_period = std::chrono::milliseconds(250);
+
+peer to_peer(const asio::ip::address& address, std::uint16_t port)
+{
+    peer p;
+    asio::ip::address_v6 v6 = address.is_v4()
+                                  ? asio::ip::make_address_v6(asio::ip::v4_mapped, address.to_v4())
+                                  : address.to_v6();
+    p.address = v6.to_bytes();
+    p.port = port;
+    return p;
+}
+
+udp::endpoint to_endpoint(const peer& p, bool v4_socket)
+{
+    asio::ip::address_v6 v6(p.address);
+    if (v4_socket)
+        return {v6.is_v4_mapped() ? asio::ip::make_address_v4(asio::ip::v4_mapped, v6) : asio::ip::address_v4(),
+                p.port};
+    return {v6, p.port};
+}
+
+} // namespace
+
+struct relay_server::impl : datagram_sink
+{
+    impl(asio::io_context& io, relay_options options)
+        : io(io), core(std::move(options)), acceptor(io), udp_socket(io), timer(io), receive_area(request_area + 1)
+    {
+        const relay_options& o = core.settings();
+        asio::ip::address address = asio::ip::make_address(o.address);
+        // With port 0 the kernel picks the TCP port; UDP must then take the same
+        // number, which another program may hold: try a few.
+        for (int attempt = 0;; ++attempt)
+        {
+            tcp::endpoint where(address, o.port);
+            acceptor = tcp::acceptor(io);
+            acceptor.open(where.protocol());
+            acceptor.set_option(tcp::acceptor::reuse_address(true));
+            acceptor.bind(where);
+            acceptor.listen(asio::socket_base::max_listen_connections);
+            error_code ec;
+            udp_socket = udp::socket(io);
+            udp_socket.open(address.is_v4() ? udp::v4() : udp::v6());
+            udp_socket.bind(udp::endpoint(address, acceptor.local_endpoint().port()), ec);
+            if (!ec)
+                break;
+            if (o.port != 0 || attempt == 16)
+                throw boost::system::system_error(ec, "bind");
+        }
+        udp_socket.non_blocking(true);
+        error_code ignored; // the kernel may cap them; the defaults still work
+        udp_socket.set_option(asio::socket_base::send_buffer_size(4 << 20), ignored);
+        udp_socket.set_option(asio::socket_base::receive_buffer_size(4 << 20), ignored);
+        v4 = address.is_v4();
+        bound_port = acceptor.local_endpoint().port();
+    }
+
+    void send(const peer& to, std::string_view head, std::string_view tail) override
+    {
+        std::array<asio::const_buffer, 2> parts{asio::buffer(head), asio::buffer(tail)};
+        error_code ec;
+        udp_socket.send_to(parts, to_endpoint(to, v4), 0, ec);
+        // UDP may lose datagrams anyway; waiting for room would stall every guest.
+        if (ec)
+            ++send_drops;
+    }
+
+    template <typename Awaitable>
+    void spawn(Awaitable&& work)
+    {
+        asio::co_spawn(io, std::forward<Awaitable>(work), [this](std::exception_ptr failure) {
+            if (!failure)
+                return;
+            try
+            {
+                std::rethrow_exception(failure);
+            }
+            catch (const std::exception& e)
+            {
+                if (core.log)
+                    core.log(fmt::format("request dropped: {}", e.what()));
+            }
+        });
+    }
+
+    asio::awaitable<void> accept_loop()
+    {
+        while (!stopping)
+        {
+            error_code ec;
+            tcp::socket socket = co_await acceptor.async_accept(asio::redirect_error(asio::use_awaitable, ec));
+            if (stopping || ec == asio::error::operation_aborted)
+                co_return;
+            if (ec)
+            {
+                // Out of descriptors, for instance: let connections finish first.
+                asio::steady_timer pause(io, std::chrono::milliseconds(50));
+                co_await pause.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+                continue;
+            }
+            if (connections.size() >= core.settings().max_connections)
+            {
+                ++refused_connections;
+                socket.close(ec);
+                continue;
+            }
+            spawn(serve(std::move(socket)));
+        }
+    }
+
+    asio::awaitable<void> serve(tcp::socket socket)
+    {
+        error_code ec;
+        tcp::endpoint remote = socket.remote_endpoint(ec);
+        if (ec)
+            co_return;
+        peer from = to_peer(remote.address(), remote.port());
+        beast::tcp_stream stream(std::move(socket));
+        connections.insert(&stream);
+        struct forget
+        {
+            std::set<beast::tcp_stream*>& set;
+            beast::tcp_stream* stream;
+            ~forget() { set.erase(stream); }
+        } guard{connections, &stream};
+
+        // One deadline for the whole exchange: a slow or silent client cannot
+        // hold a connection longer than this.
+        stream.expires_after(core.settings().request_timeout);
+        std::string bytes;
+        auto area = asio::dynamic_buffer(bytes, request_area);
+        std::size_t header = co_await asio::async_read_until(stream, area, "\r\n\r\n",
+                                                             asio::redirect_error(asio::use_awaitable, ec));
+        std::string answer;
+        if (ec == asio::error::not_found)
+            answer = core.refuse_long_header();
+        else if (ec)
+            co_return; // timed out, closed or reset: there is nobody to answer
+        else
+        {
+            relay_core::tcp_plan plan = core.plan_tcp_request(std::string_view(bytes).substr(0, header));
+            if (plan.total == 0)
+                answer = std::move(plan.refusal);
+            else
+            {
+                if (bytes.size() < plan.total)
+                    co_await asio::async_read(stream, area, asio::transfer_exactly(plan.total - bytes.size()),
+                                              asio::redirect_error(asio::use_awaitable, ec));
+                if (ec)
+                    co_return;
+                answer = core.on_tcp_request(std::string_view(bytes).substr(0, plan.total), from,
+                                             std::chrono::steady_clock::now());
+            }
+        }
+        co_await asio::async_write(stream, asio::buffer(answer), asio::redirect_error(asio::use_awaitable, ec));
+        if (ec)
+            co_return;
+        // The link reads until we close: the end of the connection ends the answer.
+        stream.socket().shutdown(tcp::socket::shutdown_send, ec);
+        stream.socket().close(ec);
+    }
+
+    asio::awaitable<void> receive_loop()
+    {
+        udp::endpoint sender;
+        while (!stopping)
+        {
+            error_code ec;
+            std::size_t n = co_await udp_socket.async_receive_from(asio::buffer(receive_area), sender,
+                                                                   asio::redirect_error(asio::use_awaitable, ec));
+            if (stopping || ec == asio::error::operation_aborted || !udp_socket.is_open())
+                co_return;
+            if (ec) // a reset report or a datagram cut short: the next one counts
+                continue;
+            core.on_datagram(std::string_view(receive_area.data(), std::min(n, request_area)),
+                             to_peer(sender.address(), sender.port()), std::chrono::steady_clock::now(), *this);
+        }
+    }
+
+    asio::awaitable<void> upkeep()
+    {
+        while (!stopping)
+        {
+            timer.expires_after(upkeep_period);
+            error_code ec;
+            co_await timer.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+            if (stopping)
+                co_return;
+            core.tick(std::chrono::steady_clock::now(), *this);
+        }
+    }
+
+    asio::io_context& io;
+    relay_core core;
+    tcp::acceptor acceptor;
+    udp::socket udp_socket;
+    asio::steady_timer timer;
+    std::vector<char> receive_area;
+    std::set<beast::tcp_stream*> connections;
+    bool v4 = true;
+    std::uint16_t bound_port = 0;
+    bool stopping = false;
+    std::uint64_t send_drops = 0;
+    std::uint64_t refused_connections = 0;
+};
+
+relay_server::relay_server(asio::io_context& io, relay_options options)
+    : self(std::make_unique<impl>(io, std::move(options)))
+{
+}
+
+relay_server::~relay_server() = default;
+
+void relay_server::start()
+{
+    self->spawn(self->accept_loop());
+    self->spawn(self->receive_loop());
+    self->spawn(self->upkeep());
+    const relay_options& o = self->core.settings();
+    if (self->core.log)
+        self->core.log(fmt::format("listening on {}:{} (TCP and UDP), path {}", o.address, port(), o.path));
+}
+
+void relay_server::stop()
+{
+    if (self->stopping)
+        return;
+    self->stopping = true;
+    error_code ec;
+    self->acceptor.close(ec);
+    self->udp_socket.close(ec);
+    self->timer.cancel();
+    for (beast::tcp_stream* stream : self->connections)
+        stream->socket().close(ec);
+    const relay_counters& c = self->core.counters();
+    if (self->core.log)
+        self->core.log(fmt::format("stopped: {} sessions open, {} opened, {} TCP requests, {} datagrams in, "
+                                   "{} chunks out, {} malformed, {} refused, {} rate-limited",
+                                   self->core.session_count(), c.sessions_opened, c.tcp_requests, c.datagrams,
+                                   c.chunks, c.malformed, c.refused, c.rate_limited));
+}
+
+std::uint16_t relay_server::port() const
+{
+    return self->bound_port;
+}
+
+relay_core& relay_server::core()
+{
+    return self->core;
+}
+
+std::uint64_t relay_server::send_drops() const
+{
+    return self->send_drops;
+}
+
+std::uint64_t relay_server::connections_refused() const
+{
+    return self->refused_connections;
+}

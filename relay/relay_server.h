@@ -1,0 +1,44 @@
+#pragma once
+#include "relay/relay_core.h"
+#include "relay/relay_options.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace boost::asio
+{
+class io_context;
+}
+
+// The relay on its sockets: one TCP acceptor and one UDP socket on the same
+// address and port, served by coroutines on the caller's I/O context. Each TCP
+// connection carries one request under one deadline; datagrams are answered
+// with non-blocking sends, so no wait of the server is unbounded.
+class relay_server
+{
+public:
+    /// Binds TCP and UDP (port 0: one free port number for both). Throws
+    /// boost::system::system_error when the address cannot be bound.
+    relay_server(boost::asio::io_context& io, relay_options options);
+    ~relay_server();
+    relay_server(const relay_server&) = delete;
+    relay_server& operator=(const relay_server&) = delete;
+
+    /// Starts accepting, receiving and the upkeep timer on the I/O context.
+    void start();
+    /// Closes the listeners and every open connection and cancels the timer,
+    /// so that the I/O context runs out of work. Call it on the I/O thread.
+    void stop();
+
+    /// The port number TCP and UDP listen on.
+    std::uint16_t port() const;
+    relay_core& core();
+    /// Datagrams the kernel would not take at once (send buffer full) and
+    /// connections refused at the connection limit.
+    std::uint64_t send_drops() const;
+    std::uint64_t connections_refused() const;
+
+private:
+    struct impl;
+    std::unique_ptr<impl> self;
+};

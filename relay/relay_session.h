@@ -1,0 +1,43 @@
+#pragma once
+#include "relay/peer.h"
+#include "relay/rate_budget.h"
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+// One member of a session: what the roster shows and the input the host reads.
+struct relay_member
+{
+    std::string id;           ///< unguessable member id, also its key in the roster and inputs
+    std::string nickname;     ///< display name, UTF-8
+    std::uint64_t number = 0; ///< ordering number: 1 for the first to join, then 2, ...
+    std::string input;        ///< body of the member's latest poll, raw bytes
+    bool bound = false;       ///< whether a poll has fixed the member's address
+    peer address;             ///< host of the first poll carrying this member id; port not used
+};
+
+// A UDP endpoint that polls a session: a member's game or lobby, or a watcher.
+struct guest_endpoint
+{
+    std::chrono::steady_clock::time_point last_seen{};
+    std::uint64_t delivered = 0; ///< number of the last host state sent here; each goes out once
+    rate_budget budget;
+};
+
+// An open session: created by "start", kept alive by the host's requests,
+// ended by "stop" or by silence.
+struct relay_session
+{
+    std::string handle; ///< at most 16 characters, sent in the clear in invitations
+    std::string auth;   ///< the host's secret, never logged
+    peer owner;         ///< who started it, for the per-address limit
+    std::chrono::steady_clock::time_point last_host{};
+    std::uint64_t next_number = 1;
+    std::vector<relay_member> members; ///< in joining order, so ascending by number
+    std::string state;                 ///< the host's latest LZ4 block
+    std::uint64_t state_number = 0;    ///< rises with every non-empty "ping"; 0: no state yet
+    std::unordered_map<peer, guest_endpoint, peer_hash> endpoints;
+};

@@ -1,0 +1,42 @@
+#include "relay/relay_thread.h"
+
+#include "relay/relay_server.h"
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
+#include <fmt/format.h>
+
+#include <future>
+
+struct relay_thread::impl
+{
+    explicit impl(relay_options options) : server(io, std::move(options)) {}
+    boost::asio::io_context io;
+    relay_server server;
+};
+
+relay_thread::relay_thread(relay_options options) : self(std::make_unique<impl>(std::move(options)))
+{
+    bound_port = self->server.port();
+    self->server.start();
+    runner = std::thread([this] { self->io.run(); });
+}
+
+relay_thread::~relay_thread()
+{
+    boost::asio::post(self->io, [this] { self->server.stop(); });
+    runner.join();
+}
+
+relay_counters relay_thread::counters()
+{
+    std::promise<relay_counters> copy;
+    boost::asio::post(self->io, [&] { copy.set_value(self->server.core().counters()); });
+    return copy.get_future().get();
+}
+
+std::string relay_thread::url() const
+{
+    const relay_options& o = self->server.core().settings();
+    return fmt::format("http://{}:{}{}", o.address, bound_port, o.path);
+}

@@ -1,0 +1,28 @@
+#pragma once
+#include <chrono>
+#include <cstddef>
+#include <ostream>
+#include <string>
+#include <vector>
+
+// What a session opened by hand holds: everything the game's command lines need.
+struct opened_session
+{
+    std::string relay_url;               ///< as given, e.g. "http://127.0.0.1:8088/mp/"
+    std::string handle;                  ///< --serverId
+    std::string auth;                    ///< --serverAuth
+    std::string invite_url;              ///< --inviteUrl: the relay URL with the handle as its query
+    std::vector<std::string> member_ids; ///< --memberId of player 1, 2, ... in joining order
+};
+
+/// Opens a session on a running relay the way the lobby does ("start" over
+/// TCP, then one "join" datagram per member, named "Player 1", "Player 2", ...)
+/// and waits for each member id. Every step is bounded by timeout. Throws
+/// std::runtime_error with what failed.
+opened_session open_session(const std::string& relay_url, std::size_t members,
+                            std::chrono::milliseconds timeout = std::chrono::milliseconds(3000));
+
+/// Prints the orvandel command lines that play the session: the host (player
+/// 1, playing through its own guest link when there are members), one line per
+/// further player, and one for a watcher.
+void print_command_lines(const opened_session& session, const std::string& map, std::ostream& out);

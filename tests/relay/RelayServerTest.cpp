@@ -1,0 +1,174 @@
+#include "RawSockets.h"
+#include "RelayWire.h"
+#include "relay/relay_thread.h"
+
+#include <boost/json.hpp>
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace relay_wire;
+using namespace std::chrono_literals;
+
+namespace
+{
+
+relay_options test_options()
+{
+    relay_options o;
+    o.port = 0;
+    o.quiet = true;
+    o.request_timeout = 300ms;
+    return o;
+}
+
+struct session
+{
+    std::string handle, auth;
+};
+
+session start(std::uint16_t port)
+{
+    auto bytes = raw::exchange(port, start_request());
+    auto a = read_answer(bytes.value_or(""));
+    if (!a || a->status != 200)
+        return {};
+    return {a->field("KVX-HANDLE").value_or(""), boost::json::parse(a->body).at("auth").as_string().c_str()};
+}
+
+std::optional<answer> tcp(std::uint16_t port, std::string_view request)
+{
+    auto bytes = raw::exchange(port, request);
+    return bytes ? read_answer(*bytes) : std::nullopt;
+}
+
+TEST(RelayServer, HostAndGuestMeetOnOnePortOverTcpAndUdp)
+{
+    relay_thread relay(test_options());
+    session s = start(relay.port());
+    ASSERT_EQ(s.handle.size(), 16u);
+
+    raw::udp_socket guest;
+    guest.send_to(relay.port(), join_request(s.handle, R"({"nickname":"Ann"})"));
+    auto joined = read_answer(guest.receive().value_or(""));
+    ASSERT_TRUE(joined);
+    std::string member = boost::json::parse(joined->body).at("memberId").as_string().c_str();
+
+    std::string block(3000, 'b');
+    ASSERT_EQ(tcp(relay.port(), ping_request(s.handle, s.auth, block))->status, 200u);
+    std::string keys(32, '\x01');
+    guest.send_to(relay.port(), poll_request(s.handle, 7, member, keys));
+    std::string assembled(block.size(), '\0');
+    std::size_t received = 0;
+    while (received < block.size())
+    {
+        auto datagram = guest.receive();
+        ASSERT_TRUE(datagram) << "all chunks of the state arrive";
+        auto chunk = read_answer(*datagram).value();
+        if (chunk.field("MP-CONTENT") != "chunk")
+            continue; // a roster datagram may come in between
+        EXPECT_EQ(chunk.number("MP-UDPID"), 7u);
+        std::copy(chunk.body.begin(), chunk.body.end(), assembled.begin() + static_cast<long>(chunk.number("MP-POS")));
+        received += chunk.body.size();
+    }
+    EXPECT_EQ(assembled, block);
+
+    auto ping = tcp(relay.port(), ping_request(s.handle, s.auth)).value();
+    EXPECT_EQ(boost::json::parse(ping.body).at("input").at(member).as_string(), keys);
+    EXPECT_EQ(tcp(relay.port(), stop_request(s.handle, s.auth))->status, 200u);
+    guest.send_to(relay.port(), poll_request(s.handle, 8, member));
+    std::optional<answer> after;
+    do
+        after = read_answer(guest.receive().value_or(""));
+    while (after && after->field("MP-CONTENT") == "members");
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->status, 404u);
+}
+
+TEST(RelayServer, RequestsArrivingInPiecesAreReadWhole)
+{
+    relay_thread relay(test_options());
+    session s = start(relay.port());
+    std::string request = ping_request(s.handle, s.auth, std::string(20000, 'q'));
+    raw::tcp_connection c(relay.port());
+    for (std::size_t at = 0; at < request.size(); at += 4999)
+    {
+        ASSERT_TRUE(c.send(std::string_view(request).substr(at, 4999)));
+        std::this_thread::sleep_for(5ms);
+    }
+    auto a = read_answer(c.read_to_end().value_or(""));
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->status, 200u);
+    EXPECT_EQ(a->field("MP-CONTENT"), "ping");
+}
+
+TEST(RelayServer, OversizeMalformedAndSilentConnectionsAreRefusedAndClosed)
+{
+    relay_thread relay(test_options());
+    struct bad
+    {
+        const char* what;
+        std::string request;
+        unsigned status;
+    } cases[] = {
+        {"a header that never ends", "POST /mp/server HTTP/1.1\r\nX: " + std::string(70000, 'x'), 431},
+        {"a body over the limit", "POST /mp/server HTTP/1.1\r\nMP-COMMAND: ping\r\nContent-Length: 65535\r\n\r\n", 413},
+        {"not HTTP", "\x16\x03\x01 hello\r\n\r\n", 400},
+        {"an unknown session", ping_request("nosuchsession", "x"), 404},
+    };
+    for (const auto& c : cases)
+    {
+        auto a = tcp(relay.port(), c.request);
+        ASSERT_TRUE(a) << c.what;
+        EXPECT_EQ(a->status, c.status) << c.what;
+    }
+
+    // A client that says nothing, or stops halfway, is cut off at the deadline.
+    raw::tcp_connection silent(relay.port());
+    raw::tcp_connection halfway(relay.port());
+    ASSERT_TRUE(halfway.send(ping_request("h", "a", std::string(100, 'x')).substr(0, 120)));
+    EXPECT_EQ(silent.read_to_end(), "");
+    EXPECT_EQ(halfway.read_to_end(), "");
+    EXPECT_TRUE(start(relay.port()).handle.size() == 16) << "the relay still serves";
+    EXPECT_GE(relay.counters().malformed, 3u);
+}
+
+TEST(RelayServer, ConnectionsBeyondTheLimitAreClosedAtOnce)
+{
+    relay_options o = test_options();
+    o.max_connections = 2;
+    o.request_timeout = 2000ms;
+    relay_thread relay(o);
+    raw::tcp_connection first(relay.port());
+    raw::tcp_connection second(relay.port());
+    ASSERT_TRUE(first.send("G"));
+    ASSERT_TRUE(second.send("G"));
+    std::this_thread::sleep_for(50ms); // let the relay take both
+    raw::tcp_connection third(relay.port(), 1000ms);
+    EXPECT_EQ(third.read_to_end(), "") << "closed without an answer, well before the deadline";
+}
+
+TEST(RelayServer, StopsWhileConnectionsAreOpen)
+{
+    auto relay = std::make_unique<relay_thread>(test_options());
+    raw::tcp_connection open(relay->port());
+    ASSERT_TRUE(open.send("POST /mp/server HTTP/1.1\r\n"));
+    relay.reset(); // must not wait for the client
+    EXPECT_EQ(open.read_to_end(), "");
+}
+
+TEST(RelayServer, MalformedDatagramsGetNoAnswer)
+{
+    relay_thread relay(test_options());
+    raw::udp_socket guest;
+    for (std::string_view datagram : {std::string_view("x"), std::string_view("\r\n\r\n"),
+                                      std::string_view("POST /mp/client HTTP/1.1\r\nMP-COMMAND: udp\r\n\r\n")})
+        guest.send_to(relay.port(), datagram);
+    guest.send_to(relay.port(), poll_request("nosuchsession", 1));
+    auto a = read_answer(guest.receive().value_or(""));
+    ASSERT_TRUE(a) << "the well-formed poll is answered";
+    EXPECT_EQ(a->status, 404u) << "and only it: the malformed ones came first";
+    EXPECT_EQ(relay.counters().malformed, 3u);
+}
+
+} // namespace
