@@ -299,24 +299,29 @@ public:
 
 private:
     // Stages of Update (game/GameUpdate.cpp).
-    bool HandlePause(const DirectX::Keyboard::State& keys);
+    void TogglePause(double now);
     void ShiftTimes(double shift);
     void InputStage(const DirectX::Keyboard::State& local_keys);
-    void MovementPass(std::array<std::int32_t, 10>& census, float& speed_sum);
+    void MovementPass(double now, std::array<std::int32_t, 10>& census, float& speed_sum);
     void RebuildGrid();
-    void CollisionPass();
+    void CollisionPass(double now);
     void HitByShot(Object* shot, Object* target);
-    void HitByTank(Object* tank, Object* target);
-    void ResolutionPass();
-    void ResolveObject(Object* object);
+    void HitByTank(Object* tank, Object* target, double now);
+    void ResolutionPass(double now);
+    void ResolveKind(Object* object, double now);
+    void DetachFromTank(Object* tank);
     void CensusAndGameOver(std::array<std::int32_t, 10>& census, std::int32_t lives_sum);
     void SortSoundCues();
-    Object* AddExplosion(const char* name, const Object* cause, float extent_x, float extent_y);
-    /// Drops a removed object from every grid cell that names it, so nothing
-    /// later in the step reads it.
-    void ForgetInGrid(const Object* removed);
+    void AddExplosion(const char* name, const Object* cause, float extent_x, float extent_y);
+    /// Drops a removed object from the grid cells it was listed in (computed
+    /// from the box it had at the grid rebuild), so nothing later in the step
+    /// reads it after it is freed.
+    void ForgetInGrid(const Object* removed, const Box& listed_box);
     /// Builds the level's objects from the character map.
     void BuildLevel(const std::vector<char>& cells);
+
+    bool pause_key_was_down = false;           ///< the Pause key in the previous step
+    std::vector<SpriteCommand> sort_scratch;   ///< reused by the layer sort
 };
 
 // A player's slot: its current tank (null, `PendingTank` or the tank) and its
