@@ -229,36 +229,36 @@ void multiplayer_server::ping(byte_view state)
         return;
     }
 
-    const std::string_view answer(area, static_cast<std::size_t>(length));
-    const std::size_t header_end = find_header_end(answer);
-    if (answer.size() >= 4 && header_end != std::string_view::npos)
-    {
-        std::uint32_t status = 0, content_length = 0;
-        char reason[64] = {};
-        char content[20] = {};
-        const answer_field fields[] = {answer_field::of(status), answer_field::of(reason),
-                                       answer_field::of(content), answer_field::of(content_length)};
-        const std::string_view body = answer.substr(header_end + 4);
-        if (read_answer(answer.substr(0, header_end), answer_patterns::ping, fields) >= 1 && status == 200 &&
-            !body.empty())
-        {
-            const boost::json::value* root = ping_json->parse(body);
-            if (root != nullptr && std::strcmp(content, "ping") == 0)
-            {
-                try
-                {
-                    read_members(*root);
-                    read_inputs(*root);
-                }
-                catch (const std::exception&)
-                {
-                    // An answer of the wrong shape is dropped; a roster read
-                    // before the inputs failed stays.
-                }
-            }
-        }
-    }
+    read_ping_answer(std::string_view(area, static_cast<std::size_t>(length)));
     finish_connection();
+}
+
+void multiplayer_server::read_ping_answer(std::string_view answer)
+{
+    const std::size_t header_end = find_header_end(answer);
+    if (answer.size() < 4 || header_end == std::string_view::npos)
+        return;
+    std::uint32_t status = 0, content_length = 0;
+    char reason[64] = {};
+    char content[20] = {};
+    const answer_field fields[] = {answer_field::of(status), answer_field::of(reason), answer_field::of(content),
+                                   answer_field::of(content_length)};
+    const std::string_view body = answer.substr(header_end + 4);
+    if (read_answer(answer.substr(0, header_end), answer_patterns::ping, fields) < 1 || status != 200 || body.empty())
+        return;
+    const boost::json::value* root = ping_json->parse(body);
+    if (root == nullptr || std::strcmp(content, "ping") != 0)
+        return;
+    try
+    {
+        read_members(*root);
+        read_inputs(*root);
+    }
+    catch (const std::exception&)
+    {
+        // An answer of the wrong shape is dropped; a roster read before the
+        // inputs failed stays.
+    }
 }
 
 void multiplayer_server::stop()
@@ -282,15 +282,14 @@ void multiplayer_server::stop()
 
 std::string multiplayer_server::start()
 {
-    std::string invitation;
     if (!ensure_connected())
-        return invitation;
+        return {};
     char request[start_area_size];
     const request_size written = format_start_request(request, sizeof request, {path, host, port});
     if (!written.fits() || !write_all(*net, request_timeout, request, written.written))
     {
         net->close();
-        return invitation;
+        return {};
     }
     // A usable reply leaves room for the terminating zero it had elsewhere.
     char reply[start_area_size];
@@ -298,39 +297,40 @@ std::string multiplayer_server::start()
     if (length < 0)
     {
         net->close();
-        return invitation;
+        return {};
     }
 
-    const std::string_view answer(reply, static_cast<std::size_t>(length));
-    const std::size_t header_end = find_header_end(answer);
-    if (answer.size() >= 4 && header_end != std::string_view::npos)
-    {
-        std::uint32_t status = 0, content_length = 0;
-        char reason[64] = {};
-        char session[20] = {};
-        char content[20] = {};
-        const answer_field fields[] = {answer_field::of(status), answer_field::of(reason),
-                                       answer_field::of(session), answer_field::of(content),
-                                       answer_field::of(content_length)};
-        if (read_answer(answer.substr(0, header_end), answer_patterns::start, fields) >= 1 && status == 200)
-        {
-            if (!start_json)
-                start_json = std::make_unique<json_storage>();
-            const boost::json::value* root = start_json->parse(answer.substr(header_end + 4));
-            if (root != nullptr && std::strcmp(content, "auth") == 0)
-            {
-                handle = session;
-                const boost::json::object* fields_of_root = root->if_object();
-                const boost::json::value* value = fields_of_root ? fields_of_root->if_contains("auth") : nullptr;
-                if (value != nullptr && value->is_string())
-                {
-                    const std::string_view text(value->get_string().data(), value->get_string().size());
-                    auth.assign(text.substr(0, text.find('\0')));
-                    invitation = fmt::format("{}://{}:{}{}?{}", scheme, host, port, path, handle);
-                }
-            }
-        }
-    }
+    const std::string invitation = read_start_answer(std::string_view(reply, static_cast<std::size_t>(length)));
     finish_connection();
     return invitation;
+}
+
+std::string multiplayer_server::read_start_answer(std::string_view answer)
+{
+    const std::size_t header_end = find_header_end(answer);
+    if (answer.size() < 4 || header_end == std::string_view::npos)
+        return {};
+    std::uint32_t status = 0, content_length = 0;
+    char reason[64] = {};
+    char session[20] = {};
+    char content[20] = {};
+    const answer_field fields[] = {answer_field::of(status), answer_field::of(reason), answer_field::of(session),
+                                   answer_field::of(content), answer_field::of(content_length)};
+    if (read_answer(answer.substr(0, header_end), answer_patterns::start, fields) < 1 || status != 200)
+        return {};
+    if (!start_json)
+        start_json = std::make_unique<json_storage>();
+    const boost::json::value* root = start_json->parse(answer.substr(header_end + 4));
+    if (root == nullptr || std::strcmp(content, "auth") != 0)
+        return {};
+    // The handle is taken before the body's shape is looked at, so a body
+    // without a usable "auth" still leaves the new handle stored.
+    handle = session;
+    const boost::json::object* object = root->if_object();
+    const boost::json::value* value = object != nullptr ? object->if_contains("auth") : nullptr;
+    if (value == nullptr || !value->is_string())
+        return {};
+    const std::string_view text(value->get_string().data(), value->get_string().size());
+    auth.assign(text.substr(0, text.find('\0')));
+    return fmt::format("{}://{}:{}{}?{}", scheme, host, port, path, handle);
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 class json_storage;
 
@@ -37,6 +38,13 @@ public:
     /// Opens a session: sets handle and auth and returns the invitation URL, or
     /// returns an empty string when the session was not opened.
     std::string start();
+
+    /// Applies one "ping" answer as read from the relay: from a usable one the
+    /// roster and then the inputs; anything else is dropped without a report.
+    void read_ping_answer(std::string_view answer);
+    /// Reads one "start" answer: stores handle and auth and returns the
+    /// invitation URL, or returns an empty string for an unusable answer.
+    std::string read_start_answer(std::string_view answer);
 
     /// Writes the "ping" request header with the given Content-Length at the
     /// start of area, cut at capacity; returns its length.
