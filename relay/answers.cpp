@@ -4,6 +4,9 @@
 
 #include <cassert>
 
+namespace relay
+{
+
 std::string_view reason_phrase(unsigned code)
 {
     switch (code)
@@ -71,3 +74,5 @@ std::size_t format_chunk_header(char* out, std::uint64_t udpid, std::uint64_t si
     assert(result.size <= chunk_header_room);
     return result.size;
 }
+
+} // namespace relay

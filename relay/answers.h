@@ -4,6 +4,9 @@
 #include <string>
 #include <string_view>
 
+namespace relay
+{
+
 // The texts of the relay's answers. The links read them with fixed patterns,
 // so the order of the header lines below is part of the wire format: the
 // status line, then KVX-HANDLE (start only), then MP-CONTENT, then the rest.
@@ -31,3 +34,5 @@ constexpr std::size_t chunk_header_room = 128;
 /// chunk_header_room bytes) and returns its length; the piece's bytes follow.
 std::size_t format_chunk_header(char* out, std::uint64_t udpid, std::uint64_t size, std::uint64_t pos,
                                 std::uint64_t chunk);
+
+} // namespace relay

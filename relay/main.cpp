@@ -17,6 +17,8 @@
 namespace
 {
 
+using namespace relay;
+
 // The first map in the run folder's "maps", so that the printed host line works as it stands.
 std::string first_map()
 {
@@ -52,6 +54,7 @@ int serve(const relay_options& options)
 
 int main(int argc, char** argv)
 {
+    using namespace relay;
     std::signal(SIGPIPE, SIG_IGN);
     try
     {

@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+namespace relay
+{
+
 std::string to_string(const peer& p)
 {
     bool mapped = true;
@@ -15,3 +18,5 @@ std::string to_string(const peer& p)
         text += fmt::format("{}{:x}", i ? ":" : "", (p.address[i] << 8) | p.address[i + 1]);
     return text + fmt::format("]:{}", p.port);
 }
+
+} // namespace relay

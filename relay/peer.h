@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <string>
 
+namespace relay
+{
+
 // A network address and port, kept free of the socket library so that the
 // session logic compiles and tests without it. IPv4 addresses are held in
 // their IPv4-mapped IPv6 form, so every peer has one representation.
@@ -44,3 +47,5 @@ struct peer_hash
 
 /// "a.b.c.d:port" for an IPv4-mapped peer, "[hex]:port" otherwise; for log lines.
 std::string to_string(const peer& p);
+
+} // namespace relay

@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <system_error>
 
+namespace relay
+{
+
 namespace
 {
 
@@ -37,3 +40,5 @@ std::string random_token(std::size_t count)
     }
     return token;
 }
+
+} // namespace relay

@@ -3,6 +3,9 @@
 #include <chrono>
 #include <cstdint>
 
+namespace relay
+{
+
 // A token bucket of bytes: refills at rate bytes per second up to burst, and a
 // send goes out only when the whole of it fits. This bounds what any one
 // address receives, even when its polls are forged.
@@ -38,3 +41,5 @@ private:
     double tokens = 0;
     clock::time_point last{};
 };
+
+} // namespace relay

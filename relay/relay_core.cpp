@@ -11,6 +11,9 @@
 #include <ctime>
 #include <iostream>
 
+namespace relay
+{
+
 namespace
 {
 
@@ -412,3 +415,5 @@ void relay_core::tick(clock::time_point now, datagram_sink& out)
             send_to_endpoint(e, where, datagram, out, now);
     }
 }
+
+} // namespace relay

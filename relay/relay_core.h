@@ -11,6 +11,9 @@
 #include <string_view>
 #include <unordered_map>
 
+namespace relay
+{
+
 struct request;
 
 // Where the relay's datagrams go. A datagram is head followed by tail (a chunk
@@ -116,3 +119,5 @@ private:
     clock::time_point last_roster{};
     std::size_t piece_size; ///< state bytes per chunk datagram
 };
+
+} // namespace relay

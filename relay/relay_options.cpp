@@ -4,6 +4,9 @@
 #include <stdexcept>
 #include <string_view>
 
+namespace relay
+{
+
 namespace
 {
 
@@ -102,3 +105,5 @@ std::string relay_usage()
   --quiet=yes                      no log lines per session event
 )";
 }
+
+} // namespace relay

@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+namespace relay
+{
+
 // Everything the relay can be told on its command line. The defaults serve a
 // game on this machine; every limit is what keeps one relay process alive when
 // it faces the internet.
@@ -56,3 +59,5 @@ relay_command read_relay_command(const std::vector<std::string>& arguments);
 
 /// The usage text of --help.
 std::string relay_usage();
+
+} // namespace relay

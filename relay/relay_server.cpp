@@ -18,6 +18,9 @@
 #include <set>
 #include <vector>
 
+namespace relay
+{
+
 namespace asio = boost::asio;
 namespace beast = boost::beast;
 using boost::system::error_code;
@@ -290,3 +293,5 @@ std::uint64_t relay_server::connections_refused() const
 {
     return self->refused_connections;
 }
+
+} // namespace relay

@@ -10,6 +10,9 @@ namespace boost::asio
 class io_context;
 }
 
+namespace relay
+{
+
 // The relay on its sockets: one TCP acceptor and one UDP socket on the same
 // address and port, served by coroutines on the caller's I/O context. Each TCP
 // connection carries one request under one deadline; datagrams are answered
@@ -42,3 +45,5 @@ private:
     struct impl;
     std::unique_ptr<impl> self;
 };
+
+} // namespace relay

@@ -8,6 +8,9 @@
 #include <unordered_map>
 #include <vector>
 
+namespace relay
+{
+
 // One member of a session: what the roster shows and the input the host reads.
 struct relay_member
 {
@@ -41,3 +44,5 @@ struct relay_session
     std::uint64_t state_number = 0;    ///< rises with every non-empty "ping"; 0: no state yet
     std::unordered_map<peer, guest_endpoint, peer_hash> endpoints;
 };
+
+} // namespace relay

@@ -8,6 +8,9 @@
 
 #include <future>
 
+namespace relay
+{
+
 struct relay_thread::impl
 {
     explicit impl(relay_options options) : server(io, std::move(options)) {}
@@ -40,3 +43,5 @@ std::string relay_thread::url() const
     const relay_options& o = self->server.core().settings();
     return fmt::format("http://{}:{}{}", o.address, bound_port, o.path);
 }
+
+} // namespace relay

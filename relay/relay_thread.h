@@ -6,6 +6,9 @@
 #include <memory>
 #include <thread>
 
+namespace relay
+{
+
 // A relay running on a thread of its own, for tests and benchmarks that need
 // a real one on 127.0.0.1. Destroying it stops the relay and joins the thread.
 class relay_thread
@@ -28,3 +31,5 @@ private:
     std::uint16_t bound_port = 0;
     std::thread runner;
 };
+
+} // namespace relay

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <charconv>
 
+namespace relay
+{
+
 namespace
 {
 
@@ -119,3 +122,5 @@ std::optional<std::uint64_t> read_decimal(std::string_view text)
         return std::nullopt;
     return value;
 }
+
+} // namespace relay

@@ -5,6 +5,9 @@
 #include <optional>
 #include <string_view>
 
+namespace relay
+{
+
 // One request as it arrived: views into the bytes it was read from, which must
 // outlive it. Nothing is copied, so reading a datagram allocates nothing.
 struct request
@@ -45,3 +48,5 @@ request_status read_request(std::string_view bytes, request& out);
 /// A whole unsigned decimal number (digits only, no sign or blanks) that fits
 /// 64 bits; nullopt otherwise.
 std::optional<std::uint64_t> read_decimal(std::string_view text);
+
+} // namespace relay

@@ -15,6 +15,9 @@
 #include <functional>
 #include <stdexcept>
 
+namespace relay
+{
+
 namespace asio = boost::asio;
 namespace json = boost::json;
 using boost::system::error_code;
@@ -203,3 +206,5 @@ void print_command_lines(const opened_session& s, const std::string& map, std::o
                            s.member_ids[i]);
     out << fmt::format("# watcher (any number)\n./orvandel --inviteUrl={}\n", shell_word(s.invite_url));
 }
+
+} // namespace relay

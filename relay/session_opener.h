@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+namespace relay
+{
+
 // What a session opened by hand holds: everything the game's command lines need.
 struct opened_session
 {
@@ -26,3 +29,5 @@ opened_session open_session(const std::string& relay_url, std::size_t members,
 /// 1, playing through its own guest link when there are members), one line per
 /// further player, and one for a watcher.
 void print_command_lines(const opened_session& session, const std::string& map, std::ostream& out);
+
+} // namespace relay

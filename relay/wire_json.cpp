@@ -2,6 +2,9 @@
 
 #include <boost/json.hpp>
 
+namespace relay
+{
+
 namespace json = boost::json;
 
 namespace
@@ -79,3 +82,5 @@ std::optional<std::string> read_join_nickname(std::string_view body, std::size_t
     const json::string& text = nickname->get_string();
     return cut_utf8(std::string_view(text.data(), text.size()), max_bytes);
 }
+
+} // namespace relay

@@ -7,6 +7,9 @@
 #include <string>
 #include <string_view>
 
+namespace relay
+{
+
 // The JSON bodies the relay writes and the one it reads.
 
 /// {"members":{id:{"#":n,"nickname":...},...}} in joining order.
@@ -24,3 +27,5 @@ std::string member_id_json(std::string_view member_id);
 /// UTF-8, at most 32 levels deep. Cut to max_bytes at a character boundary.
 /// nullopt when the body is not such an object.
 std::optional<std::string> read_join_nickname(std::string_view body, std::size_t max_bytes);
+
+} // namespace relay

@@ -12,6 +12,8 @@ using namespace relay_wire;
 using namespace std::chrono_literals;
 using clock_type = std::chrono::steady_clock;
 
+using namespace relay;
+
 namespace
 {
 

@@ -10,6 +10,8 @@
 using namespace relay_wire;
 using namespace std::chrono_literals;
 
+using namespace relay;
+
 namespace
 {
 
