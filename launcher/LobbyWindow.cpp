@@ -58,6 +58,8 @@ LobbyWindow::LobbyWindow()
     for (const LobbyControlTemplate& control : LobbyControls)
     {
         QWidget* widget = make_control(control);
+        // Per-class fonts of the platform theme would win over the inherited one.
+        widget->setFont(font);
         const DialogRect& r = control.rect;
         int height = dialog_units_y(r.height);
         // A combo box's rectangle includes its drop-down list; only the field shows.
