@@ -1,4 +1,4 @@
-// The lobby against our relay, started in this process on an ephemeral port:
+// The lobby against our relay program, started by the test on a free port:
 // a guest's game starts by itself once the host's game runs, and a host that
 // joined its own session starts with both roads' values.
 #include "../LobbyFixture.h"
@@ -6,7 +6,7 @@
 #include "multiplayer/byte_view.h"
 #include "multiplayer/multiplayer_client.h"
 #include "multiplayer/multiplayer_server.h"
-#include "relay/relay_thread.h"
+#include "RelayProcess.h"
 
 #include <chrono>
 #include <thread>
@@ -14,15 +14,6 @@
 namespace
 {
 using Starts = std::vector<std::vector<std::string>>;
-
-relay_options TestRelay()
-{
-    relay_options options;
-    options.port = 0;
-    options.quiet = true;
-    options.roster_period = std::chrono::milliseconds(50);
-    return options;
-}
 
 // A host game's state: any bytes do, the lobby never looks at them.
 const std::vector<std::uint8_t> State(300, 0x5A);
@@ -36,7 +27,7 @@ void Pause()
 class LobbyWithRelay : public LobbyFixture
 {
 protected:
-    relay_thread relay{TestRelay()};
+    RelayProcess relay;
 };
 
 TEST_F(LobbyWithRelay, GuestGameStartsByItselfAfterTheFirstCompleteState)
