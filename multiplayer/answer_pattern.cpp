@@ -176,7 +176,7 @@ int read_answer(std::string_view text, std::string_view pattern, std::span<const
     return assigned;
 }
 
-std::size_t find_header_end(std::string_view message)
+std::size_t answer_header_end(std::string_view message)
 {
     return message.find("\r\n\r\n");
 }

@@ -51,4 +51,4 @@ inline constexpr std::string_view start = "HTTP/1.1 %lu%[^\r]\r\nKVX-HANDLE: %16
 } // namespace answer_patterns
 
 /// Offset of the first CR LF CR LF in message, or npos when it has none.
-std::size_t find_header_end(std::string_view message);
+std::size_t answer_header_end(std::string_view message);

@@ -235,7 +235,7 @@ void multiplayer_server::ping(byte_view state)
 
 void multiplayer_server::read_ping_answer(std::string_view answer)
 {
-    const std::size_t header_end = find_header_end(answer);
+    const std::size_t header_end = answer_header_end(answer);
     if (answer.size() < 4 || header_end == std::string_view::npos)
         return;
     std::uint32_t status = 0, content_length = 0;
@@ -307,7 +307,7 @@ std::string multiplayer_server::start()
 
 std::string multiplayer_server::read_start_answer(std::string_view answer)
 {
-    const std::size_t header_end = find_header_end(answer);
+    const std::size_t header_end = answer_header_end(answer);
     if (answer.size() < 4 || header_end == std::string_view::npos)
         return {};
     std::uint32_t status = 0, content_length = 0;

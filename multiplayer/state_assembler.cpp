@@ -54,7 +54,7 @@ state_assembler::step state_assembler::read_datagram(std::uint8_t* payload, std:
     const std::string_view message(reinterpret_cast<const char*>(payload), length);
     if (length < 4)
         return step::passed;
-    const std::size_t header_end = find_header_end(message);
+    const std::size_t header_end = answer_header_end(message);
     if (header_end == std::string_view::npos)
         return step::passed;
     payload[header_end] = 0; // the header text ends at the empty line

@@ -128,9 +128,9 @@ TEST(AnswerPattern, StartAnswerNeedsTheHandleFirst)
     EXPECT_EQ(length, 12u);
 }
 
-TEST(HeaderEnd, IsTheFirstEmptyLine)
+TEST(AnswerHeaderEnd, IsTheFirstEmptyLine)
 {
-    EXPECT_EQ(find_header_end("HTTP/1.1 200 OK\r\n\r\nbody\r\n\r\n"), 15u);
-    EXPECT_EQ(find_header_end("HTTP/1.1 200 OK\r\n\n"), std::string_view::npos);
+    EXPECT_EQ(answer_header_end("HTTP/1.1 200 OK\r\n\r\nbody\r\n\r\n"), 15u);
+    EXPECT_EQ(answer_header_end("HTTP/1.1 200 OK\r\n\n"), std::string_view::npos);
 }
 } // namespace
