@@ -1,11 +1,10 @@
 #pragma once
-#include "game/SpriteSheet.h"
+#include "game/Game.h"
 #include "tools/Image.h"
 
-#include <filesystem>
-
-/// The picture of a map's level as built, with the players' tanks on their
-/// start cells, the computer's spawn cells marked by stars and the side panel,
-/// drawn from the sprite texture the way the game letterboxes its viewport at
-/// the given scale. Throws std::runtime_error when the map does not open.
-Image DrawMapPreview(const std::filesystem::path& map, const SpriteSheet& sheet, const Image& texture, float scale);
+/// The picture of a loaded game's field as built: every object of the level,
+/// the players' tanks with their spawn shields on their start cells, a star on
+/// every cell the enemy queue spawns from, and the side panel. Drawn from the
+/// sprite texture with the game's sprite sheet, the viewport scaled by `scale`
+/// as the renderer letterboxes it.
+Image DrawMapPreview(const Game& game, const Image& texture, float scale);

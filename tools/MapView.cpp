@@ -1,8 +1,12 @@
 // Draws a map as the game shows it before its first enemy arrives, into a PNG,
 // without a window: mapview [--scale=S] [--run=DIR] MAP OUT.png
 // or the sprite sheet, each frame enlarged: mapview --sheet [--only=PREFIX,...] [--run=DIR] OUT.png
-// MAP is a file name under DIR/maps (DIR defaults to the working directory).
+// MAP is a file name under DIR/maps (DIR defaults to the working directory);
+// --players=N joins that many participants (all of the map's players by default).
+#include "game/Game.h"
 #include "game/SpriteSheet.h"
+#include "multiplayer/multiplayer_client.h"
+#include "multiplayer/multiplayer_server.h"
 #include "tools/Image.h"
 #include "tools/MapPreview.h"
 
@@ -57,6 +61,7 @@ int main(int argc, char** argv)
 {
     std::string run = ".", map, output;
     float scale = 1;
+    std::uint64_t players = 10;
     bool sheet_only = false;
     std::string prefixes;
     for (int i = 1; i < argc; ++i)
@@ -66,6 +71,8 @@ int main(int argc, char** argv)
             scale = std::stof(argument.substr(8));
         else if (argument.rfind("--run=", 0) == 0)
             run = argument.substr(6);
+        else if (argument.rfind("--players=", 0) == 0)
+            players = std::stoull(argument.substr(10));
         else if (argument == "--sheet")
             sheet_only = true;
         else if (argument.rfind("--only=", 0) == 0)
@@ -82,14 +89,20 @@ int main(int argc, char** argv)
     }
     try
     {
-        const std::filesystem::path pack = std::filesystem::path(run) / "assets" / "template";
-        const Image texture = Image::LoadPng(pack / "texture.png");
-        SpriteSheet sheet;
-        sheet.Load((pack / "texture.txt").wstring().c_str());
+        // The game reads its files relative to the working directory.
+        const std::filesystem::path out = std::filesystem::absolute(output);
+        std::filesystem::current_path(run);
+        std::unique_ptr<multiplayer_server> server;
+        std::unique_ptr<multiplayer_client> client;
+        Game game(server, client, players, map);
+        game.LoadMap();
+        game.sprite_sheet = std::make_unique<SpriteSheet>();
+        game.sprite_sheet->Load(game.DataPackFile(game.texture_txt).wstring().c_str());
+        const Image texture = Image::LoadPng(game.DataPackFile(game.texture_png));
         if (sheet_only)
-            SheetPicture(sheet, texture, prefixes).SavePng(output);
+            SheetPicture(*game.sprite_sheet, texture, prefixes).SavePng(out);
         else
-            DrawMapPreview(std::filesystem::path(run) / "maps" / map, sheet, texture, scale).SavePng(output);
+            DrawMapPreview(game, texture, scale).SavePng(out);
     }
     catch (const std::exception& error)
     {
