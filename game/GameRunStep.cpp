@@ -78,8 +78,7 @@ void RunGuestPart(Game& game, double now)
     if (!game.state_receiver)
         game.state_receiver = std::make_unique<StateReceiver>();
 
-    DirectX::Keyboard::State keys = game.keyboard ? game.keyboard->GetState() : DirectX::Keyboard::State{};
-    StepTrace::HoldKeys(keys);
+    const DirectX::Keyboard::State keys = game.keyboard ? game.keyboard->GetState() : DirectX::Keyboard::State{};
 
     game.sound_cues.clear();
     game.message_texts.clear();

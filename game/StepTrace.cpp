@@ -81,24 +81,4 @@ void Guest(const Game& game, const std::vector<byte_view>& records)
          ' ' + std::to_string(Hash(game.lower_sprites)) + ' ' + std::to_string(Hash(game.upper_sprites)));
 }
 
-void HoldKeys(DirectX::Keyboard::State& keys)
-{
-    static const std::vector<unsigned> held = [] {
-        std::vector<unsigned> vks;
-        const char* list = std::getenv("ORVANDEL_HOLD_KEYS");
-        for (const char* p = list; p && *p;)
-        {
-            char* end = nullptr;
-            const unsigned long vk = std::strtoul(p, &end, 10);
-            if (end == p)
-                break;
-            if (vk < 256)
-                vks.push_back(static_cast<unsigned>(vk));
-            p = *end == ',' ? end + 1 : end;
-        }
-        return vks;
-    }();
-    for (unsigned vk : held)
-        keys.Set(vk, true);
-}
 } // namespace StepTrace

@@ -1,6 +1,5 @@
 #pragma once
 #include "multiplayer/byte_view.h"
-#include "platform/Keyboard.h"
 
 #include <cstdint>
 #include <vector>
@@ -15,13 +14,10 @@ class Game;
 //   guest <step> <frame> <taken> <lower hash> <upper hash>
 // (hashes are FNV-1a of the sprite lists' bytes; "taken" is 1 when the
 // record of the lower list belonged to a key frame this guest holds; a missing
-// tank is written as "- -"). ORVANDEL_HOLD_KEYS, a comma-separated list of
-// virtual-key numbers, holds those keys down in a guest's polls. Without the
-// variables every call returns at once.
+// tank is written as "- -"). Without the variable every call returns at once.
 namespace StepTrace
 {
 void Host(const Game& game, std::uint16_t frame);
 void Stop(const Game& game);
 void Guest(const Game& game, const std::vector<byte_view>& records);
-void HoldKeys(DirectX::Keyboard::State& keys);
 } // namespace StepTrace
