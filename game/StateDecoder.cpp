@@ -25,7 +25,7 @@ void SplitStateBuffer(byte_view buffer, std::vector<byte_view>& records)
 
 template <StateElement T>
 void DecodeStateRecord(std::uint16_t& last_key_frame, const std::vector<byte_view>& records, std::size_t k,
-                       DecoderBase<T>& base, std::vector<T>& list)
+                       DecoderBase<T>& base, std::vector<T>& list, BareRecord bare)
 {
     constexpr std::size_t s = sizeof(T);
     if (k >= records.size() || records[k].size <= 0 || records[k].data == nullptr)
@@ -50,12 +50,15 @@ void DecodeStateRecord(std::uint16_t& last_key_frame, const std::vector<byte_vie
         return;
     }
 
-    if (count == 0 || base.empty())
-        return;
     // Deltas of a key frame this guest never took, and older ones, are dropped.
-    if (static_cast<std::uint64_t>(frame) - last_key_frame >= KeyFrameInterval)
+    const bool of_last_key = static_cast<std::uint64_t>(frame) - last_key_frame < KeyFrameInterval;
+    if (count == 0)
+    {
+        if (bare == BareRecord::ShowsKeyFrame && of_last_key)
+            list = base;
         return;
-    if (count > room)
+    }
+    if (base.empty() || !of_last_key || count > room)
         return;
     list.resize(count);
     std::memcpy(static_cast<void*>(list.data()), bytes + s, count * s);
@@ -63,18 +66,18 @@ void DecodeStateRecord(std::uint16_t& last_key_frame, const std::vector<byte_vie
 }
 
 template void DecodeStateRecord(std::uint16_t&, const std::vector<byte_view>&, std::size_t,
-                                DecoderBase<SpriteCommand>&, std::vector<SpriteCommand>&);
+                                DecoderBase<SpriteCommand>&, std::vector<SpriteCommand>&, BareRecord);
 template void DecodeStateRecord(std::uint16_t&, const std::vector<byte_view>&, std::size_t, DecoderBase<SoundCue>&,
-                                std::vector<SoundCue>&);
+                                std::vector<SoundCue>&, BareRecord);
 template void DecodeStateRecord(std::uint16_t&, const std::vector<byte_view>&, std::size_t,
-                                DecoderBase<MessageText>&, std::vector<MessageText>&);
+                                DecoderBase<MessageText>&, std::vector<MessageText>&, BareRecord);
 
 void StateReceiver::Decode(std::uint16_t& last_key_frame, const std::vector<byte_view>& records,
                            std::vector<SpriteCommand>& lower, std::vector<SpriteCommand>& upper,
                            std::vector<SoundCue>& cues, std::vector<MessageText>& texts, std::size_t sprite_frames)
 {
-    DecodeStateRecord(last_key_frame, records, 0, lower_base, lower);
-    DecodeStateRecord(last_key_frame, records, 1, upper_base, upper);
+    DecodeStateRecord(last_key_frame, records, 0, lower_base, lower, BareRecord::ShowsKeyFrame);
+    DecodeStateRecord(last_key_frame, records, 1, upper_base, upper, BareRecord::ShowsKeyFrame);
     DecodeStateRecord(last_key_frame, records, 2, cue_base, cues);
     DecodeStateRecord(last_key_frame, records, 3, text_base, texts);
 

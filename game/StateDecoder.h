@@ -15,7 +15,8 @@
 // dropped whole, and decoded elements that the guest cannot show (a sprite
 // beyond its sheet, a sound index of 8 or more) are left out of the list. A
 // message text without a terminator is cut to its first 63 bytes. Nothing is
-// read beyond the received bytes and nothing written beyond the lists.
+// read beyond the received bytes and nothing written beyond the lists. A bare
+// header of a sprite list shows the key frame's list again.
 
 /// Elements of the last key frame one record kind's decoder took.
 template <StateElement T>
@@ -30,13 +31,25 @@ inline constexpr std::uint64_t StateSoundCount = 8;
 /// a size of 0 or less gives no records.
 void SplitStateBuffer(byte_view buffer, std::vector<byte_view>& records);
 
+/// What a delta record with count 0 (a bare header) means to a list.
+enum class BareRecord
+{
+    /// Nothing new: the list stays as it is (sound cues and texts, which the
+    /// guest empties every step, so a repeat of the key frame's is not replayed).
+    KeepsList,
+    /// The list equals the key frame again (the sprite lists, which show a
+    /// picture: an animation back at its key-frame state must be drawn so).
+    ShowsKeyFrame,
+};
+
 /// Decodes records[k] into list against base: a key frame (frame divisible by
 /// KeyFrameInterval) replaces base and list and sets last_key_frame; a delta is
-/// XORed over base into list when it belongs to the last key frame taken; a
-/// count of 0, a missing or empty record and a malformed one change nothing.
+/// XORed over base into list when it belongs to the last key frame taken, and
+/// a bare header does what `bare` says; a missing, empty or malformed record
+/// changes nothing.
 template <StateElement T>
 void DecodeStateRecord(std::uint16_t& last_key_frame, const std::vector<byte_view>& records, std::size_t k,
-                       DecoderBase<T>& base, std::vector<T>& list);
+                       DecoderBase<T>& base, std::vector<T>& list, BareRecord bare = BareRecord::KeepsList);
 
 /// Everything a guest keeps for decoding: one base per record kind.
 class StateReceiver

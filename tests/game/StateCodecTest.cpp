@@ -104,6 +104,25 @@ TEST(StateCodec, UnchangedListIsABareHeaderAndTheGuestKeepsItsList)
     EXPECT_TRUE(r.guest_texts.empty());
 }
 
+// A bare header says "as the key frame": a picture that returns to its key
+// frame's state must be drawn so, not left at the step before (a water tile
+// or a track frame animates back and forth around the key frame).
+TEST(StateCodec, SpritesBackAtTheKeyFrameAreShownAgainButCuesAreNotReplayed)
+{
+    Replication r;
+    r.lower = Sprites(10);
+    r.cues = {MakeSoundCue(2, true)};
+    r.Step();
+    const std::vector<SpriteCommand> key = r.lower;
+    r.lower[4] = Sprite(400);
+    r.Step();
+    EXPECT_EQ(r.guest_lower[4], Sprite(400));
+    r.lower = key;
+    r.Step(); // bare headers for the sprites and for the cue list equal to the key frame's
+    EXPECT_EQ(r.guest_lower, key);
+    EXPECT_TRUE(r.guest_cues.empty());
+}
+
 TEST(StateCodec, DeltaZeroesUnchangedElementsAndRebuildsTheList)
 {
     Replication r;

@@ -1,0 +1,93 @@
+#pragma once
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <csignal>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+// One game program started by the test. The destructor ends it: SIGTERM (the
+// game takes it as a request to close its window), then SIGKILL if it has not
+// ended within two seconds.
+class GameProcess
+{
+public:
+    GameProcess(const std::filesystem::path& folder, const std::vector<std::string>& options,
+                const std::vector<std::string>& environment)
+    {
+        std::vector<std::string> arguments = {ORVANDEL_GAME_PROGRAM};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        std::vector<char*> argv;
+        for (std::string& argument : arguments)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+
+        std::vector<std::string> variables = environment;
+        for (char** variable = environ; *variable; ++variable)
+            variables.emplace_back(*variable); // the first setting of a name wins
+        std::vector<char*> envp;
+        for (std::string& variable : variables)
+            envp.push_back(variable.data());
+        envp.push_back(nullptr);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+        if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
+            pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        this->arguments = std::move(arguments);
+        this->variables = std::move(variables);
+    }
+
+    ~GameProcess() { Stop(); }
+    GameProcess(const GameProcess&) = delete;
+    GameProcess& operator=(const GameProcess&) = delete;
+
+    bool Started() const { return pid > 0; }
+
+    /// True while the program runs (reaps it when it has ended).
+    bool Running()
+    {
+        if (pid <= 0)
+            return false;
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid)
+        {
+            pid = -1;
+            exit_status = status;
+            return false;
+        }
+        return true;
+    }
+
+    /// Ends the program and returns its wait status.
+    int Stop()
+    {
+        if (pid <= 0)
+            return exit_status;
+        kill(pid, SIGTERM);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (Running() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (pid > 0)
+        {
+            kill(pid, SIGKILL);
+            waitpid(pid, &exit_status, 0);
+            pid = -1;
+        }
+        return exit_status;
+    }
+
+private:
+    pid_t pid = -1;
+    int exit_status = 0;
+    std::vector<std::string> arguments;
+    std::vector<std::string> variables;
+};

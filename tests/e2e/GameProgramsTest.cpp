@@ -1,0 +1,177 @@
+// Our relay, a host game and a guest game as separate processes, headless, on
+// 127.0.0.1. The games write one trace line per networked step; the test holds
+// the guest's decoded lists against what the host sent for the same frame and
+// follows the guest's tank on the host. Every wait is bounded and every
+// process started here is ended here.
+#ifdef ORVANDEL_GAME_PROGRAM
+#include "GameProcess.h"
+#include "PlayFolder.h"
+
+#include "game/StateRecord.h"
+#include "relay/relay_thread.h"
+#include "relay/session_opener.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+
+namespace
+{
+struct HostLine
+{
+    std::uint64_t lower = 0, upper = 0;
+    std::optional<float> tank_x;
+};
+
+struct Traces
+{
+    std::map<std::uint32_t, HostLine> host; // by frame
+    std::vector<std::uint32_t> stops;       // step numbers of "stop" lines
+    int guest_taken = 0;
+    int guest_matching = 0;
+    std::vector<std::string> mismatches;
+    std::optional<float> first_tank_x, last_tank_x;
+
+    void Read(const std::filesystem::path& host_file, const std::filesystem::path& guest_file)
+    {
+        *this = {};
+        std::ifstream hosts(host_file);
+        for (std::string line; std::getline(hosts, line);)
+        {
+            std::istringstream in(line);
+            std::string kind, x, y;
+            std::uint32_t step = 0, frame = 0;
+            std::size_t roster = 0;
+            HostLine entry;
+            in >> kind >> step;
+            if (kind == "stop")
+            {
+                stops.push_back(step);
+                continue;
+            }
+            if (!(in >> frame >> entry.lower >> entry.upper >> roster >> x >> y))
+                continue; // a line being written
+            if (x != "-")
+            {
+                entry.tank_x = std::stof(x);
+                if (!first_tank_x)
+                    first_tank_x = entry.tank_x;
+                last_tank_x = entry.tank_x;
+            }
+            host[frame] = entry;
+        }
+        std::ifstream guests(guest_file);
+        for (std::string line; std::getline(guests, line);)
+        {
+            std::istringstream in(line);
+            std::string kind;
+            std::uint32_t step = 0, frame = 0;
+            int taken = 0;
+            std::uint64_t lower = 0, upper = 0;
+            if (!(in >> kind >> step >> frame >> taken >> lower >> upper) || !taken)
+                continue;
+            const auto sent = host.find(frame);
+            if (sent == host.end())
+                continue;
+            ++guest_taken;
+            if (sent->second.lower == lower && sent->second.upper == upper)
+                ++guest_matching;
+            else
+                mismatches.push_back(line);
+        }
+    }
+};
+
+relay_options LoopbackRelay()
+{
+    relay_options options;
+    options.port = 0;
+    options.quiet = true;
+    return options;
+}
+
+template <class Done>
+bool WaitFor(std::chrono::seconds limit, Done done)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline)
+    {
+        if (done())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return done();
+}
+} // namespace
+
+TEST(GamePrograms, GuestDrawsWhatTheHostSendsAndSteersItsTank)
+{
+    PlayFolder folder;
+    relay_thread relay(LoopbackRelay());
+    const opened_session session = open_session(relay.url(), 1);
+    const auto host_trace = folder.path / "host.trace";
+    const auto guest_trace = folder.path / "guest.trace";
+
+    // The host leaves its start screen on a key press; the guest holds the
+    // left arrow from the start.
+    GameProcess host(folder.path,
+                     {"--serverUrl=" + session.relay_url, "--serverId=" + session.handle,
+                      "--serverAuth=" + session.auth, "--map=net-drive.txt", "--members=1"},
+                     {"ORVANDEL_STEP_TRACE=" + host_trace.string(), "ORVANDEL_PRESS_KEYS=Space"});
+    GameProcess guest(folder.path, {"--inviteUrl=" + session.invite_url, "--memberId=" + session.member_ids[0]},
+                      {"ORVANDEL_STEP_TRACE=" + guest_trace.string(), "ORVANDEL_PRESS_KEYS=Left"});
+    ASSERT_TRUE(host.Started());
+    ASSERT_TRUE(guest.Started());
+
+    Traces traces;
+    const bool done = WaitFor(std::chrono::seconds(20), [&] {
+        traces.Read(host_trace, guest_trace);
+        return traces.guest_taken >= 240 && traces.first_tank_x && *traces.last_tank_x < *traces.first_tank_x - 16;
+    });
+    EXPECT_TRUE(host.Running());
+    EXPECT_TRUE(guest.Running());
+    host.Stop();
+    guest.Stop();
+    traces.Read(host_trace, guest_trace);
+
+    EXPECT_TRUE(done) << "guest frames taken " << traces.guest_taken << ", host frames " << traces.host.size();
+    EXPECT_EQ(traces.guest_matching, traces.guest_taken)
+        << (traces.mismatches.empty() ? std::string() : traces.mismatches.front());
+    ASSERT_TRUE(traces.first_tank_x.has_value());
+    EXPECT_LT(*traces.last_tank_x, *traces.first_tank_x - 16) << "the guest's left arrow moves its tank left";
+    EXPECT_TRUE(traces.stops.empty());
+}
+
+TEST(GamePrograms, HostSendsStopFiveSecondsAfterTheGameIsOver)
+{
+    PlayFolder folder;
+    relay_thread relay(LoopbackRelay());
+    const opened_session session = open_session(relay.url(), 0);
+    const auto host_trace = folder.path / "host.trace";
+
+    GameProcess host(folder.path,
+                     {"--serverUrl=" + session.relay_url, "--serverId=" + session.handle,
+                      "--serverAuth=" + session.auth, "--map=net-over.txt", "--members=1"},
+                     {"ORVANDEL_STEP_TRACE=" + host_trace.string(), "ORVANDEL_PRESS_KEYS=Space"});
+    ASSERT_TRUE(host.Started());
+    const bool stopped = WaitFor(std::chrono::seconds(15), [&] { return relay.counters().sessions_stopped > 0; });
+    // A little longer: the host keeps stepping and must not stop twice.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(host.Running());
+    host.Stop();
+
+    ASSERT_TRUE(stopped);
+    EXPECT_EQ(relay.counters().sessions_stopped, 1u);
+    Traces traces;
+    traces.Read(host_trace, folder.path / "none");
+    ASSERT_FALSE(traces.stops.empty());
+    // Over from the first step: states for 5 s of step time (steps 1 to 300),
+    // then "stop" in every later step.
+    EXPECT_EQ(traces.stops.front(), 301u);
+    EXPECT_EQ(traces.host.size(), 300u);
+}
+
+#endif

@@ -1,0 +1,180 @@
+// A host game and a guest game in one process, each with its real relay link,
+// through our relay on 127.0.0.1: the guest shows what the host sends and its
+// keys steer its tank on the host; the host stops the session 5 s after the
+// game is over.
+#include "PlayFolder.h"
+
+#include "game/Game.h"
+#include "game/SpriteSheet.h"
+#include "game/StateDecoder.h"
+#include "game/StateEncoder.h"
+#include "multiplayer/multiplayer_client.h"
+#include "multiplayer/multiplayer_server.h"
+#include "platform/VirtualKeys.h"
+#include "relay/relay_thread.h"
+#include "relay/session_opener.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <thread>
+#include <utility>
+
+namespace
+{
+// One game instance on a clock the test moves one exact step at a time.
+struct Instance
+{
+    std::unique_ptr<multiplayer_server> server;
+    std::unique_ptr<multiplayer_client> client;
+    std::shared_ptr<std::int64_t> ticks = std::make_shared<std::int64_t>(0);
+    std::unique_ptr<Game> game;
+
+    void Start(std::uint64_t members, const std::string& map)
+    {
+        game = std::make_unique<Game>(server, client, members, map,
+                                      DX::PerformanceCounter{[t = ticks] { return *t; }, 10'000'000});
+        game->LoadMap();
+        game->sprite_sheet = std::make_unique<SpriteSheet>();
+        game->sprite_sheet->Load((std::filesystem::current_path() / "assets/template/texture.txt").wstring().c_str());
+        game->keyboard = std::make_unique<DirectX::Keyboard>();
+        game->timer.fixed_mode = true;
+        game->timer.fixed_step_ticks = DX::FixedStepTicks;
+    }
+
+    void Step()
+    {
+        *ticks += DX::FixedStepTicks;
+        game->timer.Advance([this] { game->RunStep(); });
+    }
+
+    // The exit order: the game first, then the client, then the server.
+    ~Instance()
+    {
+        game.reset();
+        client.reset();
+        server.reset();
+    }
+};
+
+relay_options LoopbackRelay()
+{
+    relay_options options;
+    options.address = "127.0.0.1";
+    options.port = 0;
+    options.quiet = true;
+    return options;
+}
+
+std::uint32_t FrameOf(const byte_view& record)
+{
+    std::uint64_t header;
+    std::memcpy(&header, record.data, sizeof header);
+    return StateHeaderFrame(header);
+}
+
+void Breathe() { std::this_thread::sleep_for(std::chrono::milliseconds(4)); }
+} // namespace
+
+TEST(NetworkedStep, GuestShowsTheHostsListsAndItsKeysDriveItsTank)
+{
+    PlayFolder folder;
+    InFolder inside(folder.path);
+    relay_thread relay(LoopbackRelay());
+    const opened_session session = open_session(relay.url(), 1);
+    ASSERT_EQ(session.member_ids.size(), 1u);
+
+    Instance host;
+    host.server = std::make_unique<multiplayer_server>(session.relay_url);
+    host.server->handle = session.handle;
+    host.server->auth = session.auth;
+    host.Start(1, "net-drive.txt");
+
+    Instance guest;
+    guest.client = std::make_unique<multiplayer_client>(session.invite_url, session.member_ids[0]);
+    guest.Start(1, "");
+
+    // What the host sent, by frame number, to hold the guest's lists against.
+    std::map<std::uint32_t, std::pair<std::vector<SpriteCommand>, std::vector<SpriteCommand>>> sent;
+    int compared = 0;
+    int first_compared_step = -1;
+    float spawn_x = 0;
+    int steps_with_tank = 0;
+    for (int step = 0; step < 420; ++step)
+    {
+        const std::uint16_t frame = host.game->state_sender ? host.game->state_sender->StateFrameNumber : 0;
+        host.Step();
+        sent[frame] = {host.game->lower_sprites, host.game->upper_sprites};
+        Breathe();
+        guest.Step();
+
+        const auto& records = guest.client->state_records;
+        if (!records.empty() && records[0].size >= 8 && !guest.game->state_receiver->lower_base.empty())
+        {
+            const std::uint32_t shown = FrameOf(records[0]);
+            const bool belongs = IsKeyFrame(shown) || shown - guest.client->last_key_frame < KeyFrameInterval;
+            const auto it = sent.find(shown);
+            if (belongs && it != sent.end())
+            {
+                ASSERT_EQ(guest.game->lower_sprites, it->second.first) << "frame " << shown;
+                ASSERT_EQ(guest.game->upper_sprites, it->second.second) << "frame " << shown;
+                if (first_compared_step < 0)
+                    first_compared_step = step;
+                ++compared;
+            }
+        }
+
+        // Once its tank stands on the field, the guest holds the left arrow.
+        const Game::Object* tank = host.game->players[0].tank;
+        if (IsObject(tank))
+        {
+            if (steps_with_tank++ == 0)
+            {
+                spawn_x = tank->box.center.x;
+                guest.game->keyboard->SetKey(VirtualKey::Left, true);
+            }
+        }
+    }
+    EXPECT_GE(first_compared_step, 0);
+    EXPECT_LT(first_compared_step, 3 * int(KeyFrameInterval));
+    EXPECT_GT(compared, 200);
+
+    ASSERT_GT(steps_with_tank, 60);
+    ASSERT_FALSE(host.game->roster.empty());
+    EXPECT_EQ(host.game->roster[0].key, session.member_ids[0]);
+    const Game::Object* tank = host.game->players[0].tank;
+    ASSERT_TRUE(IsObject(tank));
+    EXPECT_LT(tank->box.center.x, spawn_x - 8) << "the guest's left arrow moves its tank left on the host";
+    EXPECT_LT(tank->direction.x, 0);
+}
+
+TEST(NetworkedStep, HostStopsTheSessionFiveSecondsAfterTheGameIsOver)
+{
+    PlayFolder folder;
+    InFolder inside(folder.path);
+    relay_thread relay(LoopbackRelay());
+    const opened_session session = open_session(relay.url(), 0);
+
+    Instance host;
+    host.server = std::make_unique<multiplayer_server>(session.relay_url);
+    host.server->handle = session.handle;
+    host.server->auth = session.auth;
+    host.Start(1, "net-over.txt");
+
+    int first_stop_step = -1;
+    for (int step = 1; step <= 330; ++step)
+    {
+        host.Step();
+        ASSERT_TRUE(host.game->game_over);
+        if (first_stop_step < 0 && relay.counters().sessions_stopped > 0)
+            first_stop_step = step;
+    }
+    // No step ever ended with the game running, so states go out while the
+    // step time is below 0 + 5 s: steps 1 to 300 (step 300 ends at 4.99998 s).
+    EXPECT_EQ(first_stop_step, 301);
+    EXPECT_EQ(host.game->state_sender->StateFrameNumber, 300);
+    EXPECT_EQ(relay.counters().sessions_stopped, 1u);
+}
