@@ -66,7 +66,7 @@ std::optional<std::string_view> request::find(std::string_view name) const
     return std::nullopt;
 }
 
-std::size_t find_request_header_end(std::string_view bytes)
+std::size_t find_header_end(std::string_view bytes)
 {
     std::size_t at = bytes.find("\r\n\r\n");
     return at == std::string_view::npos ? 0 : at + 4;
@@ -75,7 +75,7 @@ std::size_t find_request_header_end(std::string_view bytes)
 request_status read_request(std::string_view bytes, request& out)
 {
     out = request{};
-    std::size_t end = find_request_header_end(bytes);
+    std::size_t end = find_header_end(bytes);
     if (end == 0)
         return request_status::incomplete;
     out.body = bytes.substr(end);

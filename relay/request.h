@@ -38,7 +38,7 @@ enum class request_status
 };
 
 /// Offset just past the CR LF CR LF that ends the header, or 0 when there is none.
-std::size_t find_request_header_end(std::string_view bytes);
+std::size_t find_header_end(std::string_view bytes);
 
 /// Reads the request line and header fields of bytes; the body is everything
 /// after the empty line (the datagram's rest; over TCP the caller reads

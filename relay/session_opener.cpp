@@ -142,7 +142,7 @@ opened_session open_session(const std::string& relay_url, std::size_t members, s
     if (failure)
         throw std::runtime_error(fmt::format("relay: start at {} failed: {}", relay_url, failure.message()));
 
-    std::size_t header_end = find_request_header_end(answer);
+    std::size_t header_end = find_header_end(answer);
     std::string_view header = std::string_view(answer).substr(0, header_end);
     if (header_end == 0 || !header.starts_with("HTTP/1.1 200"))
         throw std::runtime_error("relay: start refused: " + answer.substr(0, answer.find('\r')));
@@ -170,7 +170,7 @@ opened_session open_session(const std::string& relay_url, std::size_t members, s
         udp::endpoint sender;
         std::function<void(error_code, std::size_t)> on_datagram = [&](error_code ec, std::size_t n) {
             std::string_view datagram(area.data(), ec ? 0 : n);
-            std::size_t end = find_request_header_end(datagram);
+            std::size_t end = find_header_end(datagram);
             if (!ec && sender == relay && end && header_value(datagram.substr(0, end), "MP-CONTENT") == "join")
             {
                 member_id = json_string_member(datagram.substr(end), "memberId");

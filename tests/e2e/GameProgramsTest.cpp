@@ -85,9 +85,9 @@ struct Traces
     }
 };
 
-relay_options LoopbackRelay()
+relay::relay_options LoopbackRelay()
 {
-    relay_options options;
+    relay::relay_options options;
     options.port = 0;
     options.quiet = true;
     return options;
@@ -110,8 +110,8 @@ bool WaitFor(std::chrono::seconds limit, Done done)
 TEST(GamePrograms, GuestDrawsWhatTheHostSendsAndSteersItsTank)
 {
     PlayFolder folder;
-    relay_thread relay(LoopbackRelay());
-    const opened_session session = open_session(relay.url(), 1);
+    relay::relay_thread relay(LoopbackRelay());
+    const relay::opened_session session = relay::open_session(relay.url(), 1);
     const auto host_trace = folder.path / "host.trace";
     const auto guest_trace = folder.path / "guest.trace";
 
@@ -148,8 +148,8 @@ TEST(GamePrograms, GuestDrawsWhatTheHostSendsAndSteersItsTank)
 TEST(GamePrograms, HostSendsStopFiveSecondsAfterTheGameIsOver)
 {
     PlayFolder folder;
-    relay_thread relay(LoopbackRelay());
-    const opened_session session = open_session(relay.url(), 0);
+    relay::relay_thread relay(LoopbackRelay());
+    const relay::opened_session session = relay::open_session(relay.url(), 0);
     const auto host_trace = folder.path / "host.trace";
 
     GameProcess host(folder.path,

@@ -60,9 +60,9 @@ struct Instance
     }
 };
 
-relay_options LoopbackRelay()
+relay::relay_options LoopbackRelay()
 {
-    relay_options options;
+    relay::relay_options options;
     options.address = "127.0.0.1";
     options.port = 0;
     options.quiet = true;
@@ -83,8 +83,8 @@ TEST(NetworkedStep, GuestShowsTheHostsListsAndItsKeysDriveItsTank)
 {
     PlayFolder folder;
     InFolder inside(folder.path);
-    relay_thread relay(LoopbackRelay());
-    const opened_session session = open_session(relay.url(), 1);
+    relay::relay_thread relay(LoopbackRelay());
+    const relay::opened_session session = relay::open_session(relay.url(), 1);
     ASSERT_EQ(session.member_ids.size(), 1u);
 
     Instance host;
@@ -155,8 +155,8 @@ TEST(NetworkedStep, HostStopsTheSessionFiveSecondsAfterTheGameIsOver)
 {
     PlayFolder folder;
     InFolder inside(folder.path);
-    relay_thread relay(LoopbackRelay());
-    const opened_session session = open_session(relay.url(), 0);
+    relay::relay_thread relay(LoopbackRelay());
+    const relay::opened_session session = relay::open_session(relay.url(), 0);
 
     Instance host;
     host.server = std::make_unique<multiplayer_server>(session.relay_url);
