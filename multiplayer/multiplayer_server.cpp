@@ -5,7 +5,6 @@
 #include "multiplayer/relay_requests.h"
 #include "multiplayer/relay_url.h"
 
-#include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/write.hpp>

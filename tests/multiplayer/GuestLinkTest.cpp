@@ -190,6 +190,19 @@ TEST_F(GuestLink, FailedSendMovesTheLinkToANewSocket)
     EXPECT_TRUE(step_until([&](const byte_view&) { return client.member_id == "again"; }));
 }
 
+TEST_F(GuestLink, PollThatWouldNotFitItsAreaIsNotSent)
+{
+    client.member_id = std::string(70000, 'm');
+    DirectX::Keyboard::State keys;
+    byte_view result;
+    client.exchange(result, keys);
+    EXPECT_EQ(client.request_id, 1u);
+    EXPECT_EQ(client.bytes_sent, 0u);
+    client.member_id = "m";
+    client.exchange(result, keys);
+    EXPECT_EQ(next_poll().payload.substr(0, 24), "POST /mp/client HTTP/1.1");
+}
+
 TEST(GuestLinkLifetime, DestroyedWhileDatagramsKeepArriving)
 {
     fake::udp_relay relay;

@@ -101,6 +101,18 @@ TEST_F(HostLink, LargestStateStillFitsBesideItsHeader)
     EXPECT_EQ(request.substr(0, end), ping_request_header(relay.port(), block.size()));
 }
 
+TEST_F(HostLink, RequestThatWouldNotFitItsAreaIsNotSent)
+{
+    server.handle = std::string(70000, 'h');
+    relay.answer(ping_answer(roster_body));
+    std::vector<std::uint8_t> state(100, 1);
+    server.ping({static_cast<std::ptrdiff_t>(state.size()), state.data()});
+    server.stop();
+    for (const std::string& request : relay.requests())
+        EXPECT_EQ(request, "");
+    EXPECT_TRUE(server.take_members().empty());
+}
+
 struct answer_case
 {
     const char* name;
