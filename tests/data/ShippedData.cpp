@@ -90,7 +90,10 @@ MapText ReadMapText(const std::filesystem::path& map)
         {
             ++text.enemies;
             if (after_team + 1 < line.size())
+            {
                 text.texts.push_back(line.substr(after_team + 1));
+                text.messages.push_back(text.texts.back());
+            }
         }
     }
     return text;

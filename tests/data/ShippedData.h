@@ -20,6 +20,7 @@ struct MapText
     std::vector<char> points;             ///< Points character of every P and C line
     std::vector<int> teams;               ///< Team of every P and C line
     std::vector<std::string> texts;       ///< H and N lines and C-line messages, UTF-8
+    std::vector<std::string> messages;    ///< the C-line messages alone
     std::size_t players = 0, enemies = 0; ///< P and C lines
     std::string cells;                    ///< the M rows, concatenated
 };

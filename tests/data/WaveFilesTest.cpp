@@ -1,0 +1,100 @@
+#include "ShippedData.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace
+{
+struct Wave
+{
+    std::uint16_t format = 0, channels = 0, bits = 0;
+    std::uint32_t rate = 0;
+    std::vector<std::int16_t> samples;
+
+    double Seconds() const { return static_cast<double>(samples.size()) / channels / rate; }
+};
+
+// Walks the RIFF chunks: "fmt " and "data" may come with others between them.
+Wave ReadWave(const std::string& name)
+{
+    const auto bytes = ShippedData::ReadBytes(ShippedData::PackDir() / name);
+    auto u32 = [&](std::size_t at) {
+        std::uint32_t v;
+        std::memcpy(&v, bytes.data() + at, 4);
+        return v;
+    };
+    auto u16 = [&](std::size_t at) {
+        std::uint16_t v;
+        std::memcpy(&v, bytes.data() + at, 2);
+        return v;
+    };
+    if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0 || std::memcmp(bytes.data() + 8, "WAVE", 4) != 0)
+        throw std::runtime_error(name + " is not a RIFF wave");
+    if (u32(4) + 8 != bytes.size())
+        throw std::runtime_error(name + ": the RIFF size does not match the file");
+    Wave wave;
+    for (std::size_t at = 12; at + 8 <= bytes.size();)
+    {
+        const std::uint32_t size = u32(at + 4);
+        if (at + 8 + size > bytes.size())
+            throw std::runtime_error(name + ": a chunk runs past the end");
+        if (std::memcmp(bytes.data() + at, "fmt ", 4) == 0)
+        {
+            wave.format = u16(at + 8);
+            wave.channels = u16(at + 10);
+            wave.rate = u32(at + 12);
+            wave.bits = u16(at + 22);
+        }
+        else if (std::memcmp(bytes.data() + at, "data", 4) == 0)
+        {
+            wave.samples.resize(size / 2);
+            std::memcpy(wave.samples.data(), bytes.data() + at + 8, wave.samples.size() * 2);
+        }
+        at += 8 + size + (size & 1);
+    }
+    return wave;
+}
+
+constexpr const char* SoundFiles[] = {"start.wav", "running0.wav", "shot.wav",     "boom.wav",
+                                      "blast.wav", "bonus.wav",    "gameover.wav", "success.wav"};
+} // namespace
+
+TEST(WaveFiles, EveryDefaultSoundIsSixteenBitPcmThatStartsAndEndsInSilence)
+{
+    for (const char* name : SoundFiles)
+    {
+        SCOPED_TRACE(name);
+        const Wave wave = ReadWave(name);
+        EXPECT_EQ(wave.format, 1) << "PCM";
+        EXPECT_EQ(wave.bits, 16);
+        EXPECT_TRUE(wave.channels == 1 || wave.channels == 2);
+        EXPECT_TRUE(wave.rate == 22050 || wave.rate == 44100);
+        ASSERT_GT(wave.samples.size(), 100u);
+        // A jump from or to silence clicks: the first and last samples are (almost) zero.
+        EXPECT_LE(std::abs(wave.samples.front()), 64);
+        EXPECT_LE(std::abs(wave.samples.back()), 64);
+        int peak = 0;
+        for (const std::int16_t s : wave.samples)
+            peak = std::max(peak, std::abs(static_cast<int>(s)));
+        // Matched levels: nothing clips, nothing is lost in the mix.
+        EXPECT_LT(peak, 32000);
+        EXPECT_GT(peak, 32768 / 4);
+    }
+}
+
+TEST(WaveFiles, LengthsSuitHowTheGamePlaysThem)
+{
+    // The start cue is queued during the first three seconds and a one-shot sound
+    // replays only when it has ended, so a shorter jingle would start twice.
+    EXPECT_GE(ReadWave("start.wav").Seconds(), 3.0);
+    // The engine is a held sound restarted whenever it ends: a short loop.
+    const double engine = ReadWave("running0.wav").Seconds();
+    EXPECT_GE(engine, 0.2);
+    EXPECT_LE(engine, 1.0);
+    // A shot must be over before the fastest reload fires the next one.
+    EXPECT_LE(ReadWave("shot.wav").Seconds(), 0.25);
+}
