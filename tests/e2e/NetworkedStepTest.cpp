@@ -178,3 +178,90 @@ TEST(NetworkedStep, HostStopsTheSessionFiveSecondsAfterTheGameIsOver)
     EXPECT_EQ(host.game->state_sender->StateFrameNumber, 300);
     EXPECT_EQ(relay.counters().sessions_stopped, 1u);
 }
+
+TEST(NetworkedStep, PureGuestShowsTheHostsMessagesUntilFiveSecondsAfterTheLastBatch)
+{
+    PlayFolder folder;
+    InFolder inside(folder.path);
+    relay::relay_thread relay(LoopbackRelay());
+    const relay::opened_session session = relay::open_session(relay.url(), 0);
+
+    Instance host;
+    host.server = std::make_unique<multiplayer_server>(session.relay_url);
+    host.server->handle = session.handle;
+    host.server->auth = session.auth;
+    host.Start(1, "net-drive.txt");
+    Instance watcher; // no member id: it watches
+    watcher.client = std::make_unique<multiplayer_client>(session.invite_url, "");
+    watcher.Start(1, "");
+
+    const MessageText hello = MessageText::From("Привет, гость");
+    double last_batch = -1;
+    for (int step = 1; step <= 120; ++step)
+    {
+        if (step == 10)
+            host.game->timed_messages.push_back({host.game->StepTime() + 1.0, hello.text});
+        host.Step();
+        Breathe();
+        watcher.Step();
+        if (!watcher.game->message_texts.empty())
+        {
+            ASSERT_EQ(watcher.game->message_texts[0], hello);
+            last_batch = watcher.game->StepTime();
+        }
+    }
+    ASSERT_GT(last_batch, 0) << "the host's message reached the watcher";
+    ASSERT_EQ(watcher.game->timed_messages.size(), 1u);
+    EXPECT_EQ(MessageText{watcher.game->timed_messages[0].text}, hello);
+    EXPECT_DOUBLE_EQ(watcher.game->timed_messages[0].expiry, last_batch + 5.0);
+    EXPECT_TRUE(host.game->timed_messages.empty()) << "the host's own message expired after a second";
+
+    while (watcher.game->StepTime() <= last_batch + 5.0 + 1.0 / 60)
+    {
+        host.Step();
+        watcher.Step();
+    }
+    EXPECT_TRUE(watcher.game->timed_messages.empty());
+}
+
+TEST(NetworkedStep, HostThatJoinedPlaysThroughItsOwnGuestLink)
+{
+    PlayFolder folder;
+    InFolder inside(folder.path);
+    relay::relay_thread relay(LoopbackRelay());
+    const relay::opened_session session = relay::open_session(relay.url(), 1);
+
+    Instance host;
+    host.server = std::make_unique<multiplayer_server>(session.relay_url);
+    host.server->handle = session.handle;
+    host.server->auth = session.auth;
+    host.client = std::make_unique<multiplayer_client>(session.invite_url, session.member_ids[0]);
+    host.Start(1, "net-drive.txt");
+
+    const MessageText own = MessageText::From("только у хоста");
+    host.game->timed_messages.push_back({100.0, own.text});
+    float spawn_x = 0;
+    int steps_with_tank = 0;
+    bool decoded_own_state = false;
+    for (int step = 0; step < 300; ++step)
+    {
+        host.Step();
+        // What the guest part decoded came back through the relay: the
+        // messages are the host's own, the cues of this step were dropped.
+        EXPECT_TRUE(host.game->message_texts.empty() || host.game->message_texts[0] == own);
+        decoded_own_state |= !host.client->state_records.empty();
+        Breathe();
+        const Game::Object* tank = host.game->players[0].tank;
+        if (IsObject(tank) && steps_with_tank++ == 0)
+        {
+            spawn_x = tank->box.center.x;
+            host.game->keyboard->SetKey(VirtualKey::Left, true);
+        }
+    }
+    EXPECT_TRUE(decoded_own_state);
+    ASSERT_EQ(host.game->timed_messages.size(), 1u);
+    EXPECT_EQ(host.game->timed_messages[0].expiry, 100.0) << "a host keeps its own messages";
+    const Game::Object* tank = host.game->players[0].tank;
+    ASSERT_TRUE(IsObject(tank));
+    EXPECT_LT(tank->box.center.x, spawn_x - 8) << "its own keys reach its tank only through the relay";
+}
