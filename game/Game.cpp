@@ -42,6 +42,11 @@ Game::Game(std::unique_ptr<multiplayer_server>& server_, std::unique_ptr<multipl
       server(server_), client(client_), map_name(map_name_)
 {
     // The whole seconds since 1970 modulo 2^32 - 1, as the seed of every random choice.
+    // The device layer exists from the start but opens nothing until the
+    // program entry gives it the window.
+    device_resources = std::make_unique<DX::DeviceResources>();
+    device_resources->RegisterNotify(this);
+
     std::srand(static_cast<unsigned>(static_cast<std::uint64_t>(std::time(nullptr)) % 4294967295u));
 
     // The indices the sound table will have once it is loaded, so that the
@@ -59,7 +64,11 @@ Game::Game(std::unique_ptr<multiplayer_server>& server_, std::unique_ptr<multipl
     }
 }
 
-Game::~Game() = default;
+Game::~Game()
+{
+    if (device_resources)
+        device_resources->SyncGpu();
+}
 
 std::filesystem::path Game::DataPackFile(const std::wstring& file) const
 {

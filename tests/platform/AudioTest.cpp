@@ -1,4 +1,4 @@
-#include "WaveFile.h"
+#include "tests/fixtures/WaveFile.h"
 
 #include "platform/AudioEngine.h"
 #include "platform/SoundEffect.h"

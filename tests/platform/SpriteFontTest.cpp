@@ -2,6 +2,7 @@
 
 #include "platform/SpriteBatch.h"
 #include "platform/SpriteFont.h"
+#include "tests/fixtures/SpriteFontFile.h"
 
 #include <cstring>
 #include <filesystem>
@@ -11,52 +12,6 @@ using SpriteFontFormat::Glyph;
 
 namespace
 {
-Glyph MakeGlyph(std::uint32_t character, std::int32_t left, std::int32_t right, std::int32_t bottom, float y_offset,
-                float x_advance)
-{
-    Glyph glyph;
-    std::memset(&glyph, 0, sizeof glyph);
-    glyph.character = character;
-    glyph.left = left;
-    glyph.right = right;
-    glyph.bottom = bottom;
-    glyph.y_offset = y_offset;
-    glyph.x_advance = x_advance;
-    return glyph;
-}
-
-// A font file in the kit's layout, built field by field.
-struct FontFile
-{
-    std::vector<Glyph> glyphs = [] {
-        std::vector<Glyph> list;
-        list.push_back(MakeGlyph(' ', 4, 4, 0, 0, 3));
-        list.push_back(MakeGlyph('A', 0, 4, 6, 1, 1));
-        list.push_back(MakeGlyph(0x411, 4, 8, 6, 1, 1)); // Cyrillic capital Be
-        return list;
-    }();
-    float line_spacing = 8;
-    std::uint32_t default_character = 0;
-    std::uint32_t width = 8, height = 8, format = SpriteFontFormat::FormatR8G8B8A8, stride = 32, rows = 8;
-    std::vector<std::uint8_t> pixels = std::vector<std::uint8_t>(32 * 8, 0xFF); // white, opaque
-
-    std::vector<char> Bytes() const
-    {
-        std::vector<char> out(SpriteFontFormat::Magic, SpriteFontFormat::Magic + 8);
-        auto put = [&out](const void* data, std::size_t size) {
-            out.insert(out.end(), static_cast<const char*>(data), static_cast<const char*>(data) + size);
-        };
-        const auto count = static_cast<std::uint32_t>(glyphs.size());
-        put(&count, 4);
-        put(glyphs.data(), glyphs.size() * sizeof(Glyph));
-        for (const std::uint32_t* field : {reinterpret_cast<const std::uint32_t*>(&line_spacing), &default_character,
-                                           &width, &height, &format, &stride, &rows})
-            put(field, 4);
-        put(pixels.data(), pixels.size());
-        return out;
-    }
-};
-
 std::filesystem::path Write(const std::vector<char>& bytes, const char* name)
 {
     const auto path = std::filesystem::temp_directory_path() / name;

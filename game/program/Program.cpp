@@ -1,0 +1,129 @@
+#include "game/program/Program.h"
+
+#include "game/Game.h"
+#include "game/ProgramOptions.h"
+#include "game/RelayLinks.h"
+#include "game/program/MainWindowProc.h"
+#include "game/program/ProgramState.h"
+#include "game/program/StartScreen.h"
+#include "multiplayer/multiplayer_client.h"
+#include "multiplayer/multiplayer_server.h"
+#include "platform/DeviceResources.h"
+#include "platform/Keyboard.h"
+
+#include <SDL.h>
+#include <cpuid.h>
+
+namespace
+{
+/// Smallest client area the window can be dragged to.
+constexpr int MinimumWidth = 320;
+constexpr int MinimumHeight = 200;
+
+/// Whether the last retrieved event was a key press that starts the game;
+/// the start takes effect in the pass after it was handled.
+bool LastEventStartsGame = false;
+
+struct WindowDeleter
+{
+    void operator()(SDL_Window* window) const { SDL_DestroyWindow(window); }
+};
+
+// What start-up opens, closed in the exit order whatever way the program
+// leaves: the Game first, then the window and SDL, then the relay links
+// (client, then server).
+struct Shell
+{
+    explicit Shell(const ProgramOptions& options) : links(options) {}
+    ~Shell()
+    {
+        GameInstance.reset();
+        window.reset();
+        StartupBitmap.reset();
+        if (video)
+            SDL_Quit();
+    }
+    Shell(const Shell&) = delete;
+    Shell& operator=(const Shell&) = delete;
+
+    RelayLinks links;
+    bool video = false;
+    std::unique_ptr<SDL_Window, WindowDeleter> window;
+};
+} // namespace
+
+bool ProcessorCheck()
+{
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    if (__get_cpuid(0, &eax, &ebx, &ecx, &edx) == 0 || eax < 1)
+        return false;
+    __cpuid(1, eax, ebx, ecx, edx);
+    return (edx & bit_SSE) != 0 && (edx & bit_SSE2) != 0;
+}
+
+void RunLoopPass(SDL_Window* window, int idle_wait_ms)
+{
+    if (LastEventStartsGame)
+        GameStarted = true;
+    SDL_Event event{};
+    const bool pending = GameStarted ? SDL_PollEvent(&event) != 0 : SDL_WaitEventTimeout(&event, idle_wait_ms) != 0;
+    if (pending) {
+        LastEventStartsGame = StartsGame(event);
+        MainWindowProc(window, event);
+    } else if (GameStarted && GameInstance) {
+        GameInstance->RunFrame();
+    }
+}
+
+int RunProgram(const std::vector<std::string>& arguments)
+{
+    if (!ProcessorCheck())
+        return 1;
+    const ProgramOptions options = ReadProgramOptions(arguments);
+    if (options.map.empty() && options.invite_url.empty())
+        return 0;
+
+    Shell shell(options);
+    GameInstance = std::make_unique<Game>(shell.links.server, shell.links.client,
+                                          shell.links.Participants(options), options.map);
+    Game& game = *GameInstance;
+    game.LoadMap();
+    if (shell.links.PureGuest())
+        GameStarted = true;
+    else
+        game.start_lines.emplace_back(StartPrompt);
+    StartupBitmap.reset(SDL_LoadBMP(game.DataPackFile(L"startup.bmp").c_str()));
+
+    if (SDL_Init(SDL_INIT_VIDEO) < 0)
+        return 1;
+    shell.video = true;
+    shell.window.reset(SDL_CreateWindow(WindowTitle, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                                        game.viewport_width, game.viewport_height,
+                                        SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN));
+    if (!shell.window)
+        return 1;
+    SDL_Window* window = shell.window.get();
+    SDL_SetWindowMinimumSize(window, MinimumWidth, MinimumHeight);
+    SDL_StopTextInput();
+    SDL_ShowWindow(window);
+    SDL_SetWindowData(window, WindowGameData, &game);
+    int width = 0, height = 0;
+    SDL_GetWindowSize(window, &width, &height);
+
+    game.timer.fixed_mode = true;
+    game.timer.fixed_step_ticks = DX::FixedStepTicks;
+
+    game.device_resources->SetWindow(window, width, height);
+    game.device_resources->OpenDevice();
+    game.LoadDeviceAssets();
+    game.device_resources->BuildSwapChain();
+    game.ApplyOutputSize();
+
+    game.keyboard = std::make_unique<DirectX::Keyboard>();
+    if (!GameStarted)
+        PaintStartScreen(game, StartupBitmap.get());
+
+    while (!QuitPosted)
+        RunLoopPass(window);
+    return 0;
+}

@@ -1,0 +1,63 @@
+#include "game/program/Program.h"
+#include "game/program/ProgramState.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <string>
+#include <sys/wait.h>
+
+namespace
+{
+struct Outcome
+{
+    int code = -1;
+    std::string output;
+};
+
+/// Runs the game program of the run folder headless, standard error included.
+Outcome RunOrvandel(const std::string& arguments)
+{
+    const std::string command = "cd '" ORVANDEL_RUN_DIR "' && SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy "
+                                "timeout 60 ./orvandel " +
+                                arguments + " 2>&1";
+    Outcome outcome;
+    FILE* pipe = popen(command.c_str(), "r");
+    std::array<char, 512> buffer{};
+    while (std::fgets(buffer.data(), buffer.size(), pipe))
+        outcome.output += buffer.data();
+    const int status = pclose(pipe);
+    outcome.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return outcome;
+}
+} // namespace
+
+TEST(Program, WithoutMapOrInvitationEndsAtOnceWithoutAWindow)
+{
+    EXPECT_EQ(RunProgram({"orvandel"}), 0);
+    EXPECT_EQ(RunProgram({"orvandel", "--map=", "--members=3"}), 0);
+    EXPECT_EQ(RunProgram({"orvandel", "x--map=level1.txt"}), 0);
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u);
+    EXPECT_EQ(GameInstance, nullptr);
+}
+
+TEST(Program, MissingMapIsReportedOnStandardErrorWithAFailureCode)
+{
+    const Outcome outcome = RunOrvandel("--map=no-such-map.txt");
+    EXPECT_NE(outcome.code, 0);
+    EXPECT_NE(outcome.output.find("Failed to load map data"), std::string::npos) << outcome.output;
+}
+
+TEST(Program, NoArgumentsEndsWithZero)
+{
+    const Outcome outcome = RunOrvandel("");
+    EXPECT_EQ(outcome.code, 0);
+    EXPECT_EQ(outcome.output, "");
+}
+
+TEST(Program, ProcessorHasSse2)
+{
+    EXPECT_TRUE(ProcessorCheck());
+}
