@@ -4,6 +4,7 @@
 #include "game/ProgramOptions.h"
 #include "game/RelayLinks.h"
 #include "game/program/MainWindowProc.h"
+#include "game/program/PressedKeys.h"
 #include "game/program/ProgramState.h"
 #include "game/program/StartScreen.h"
 #include "multiplayer/multiplayer_client.h"
@@ -120,6 +121,7 @@ int RunProgram(const std::vector<std::string>& arguments)
     game.ApplyOutputSize();
 
     game.keyboard = std::make_unique<DirectX::Keyboard>();
+    PressKeysFromEnvironment();
     if (!GameStarted)
         PaintStartScreen(game, StartupBitmap.get());
 
