@@ -99,6 +99,20 @@ struct relay_server::impl : datagram_sink
             ++send_drops;
     }
 
+    template <typename Work>
+    void guarded(const char* what, Work&& work)
+    {
+        try
+        {
+            work();
+        }
+        catch (const std::exception& e)
+        {
+            if (core.log)
+                core.log(fmt::format("{} dropped: {}", what, e.what()));
+        }
+    }
+
     template <typename Awaitable>
     void spawn(Awaitable&& work)
     {
@@ -206,8 +220,12 @@ struct relay_server::impl : datagram_sink
                 co_return;
             if (ec) // a reset report or a datagram cut short: the next one counts
                 continue;
-            core.on_datagram(std::string_view(receive_area.data(), std::min(n, request_area)),
-                             to_peer(sender.address(), sender.port()), std::chrono::steady_clock::now(), *this);
+            // One datagram that cannot be handled (no memory, no randomness) must
+            // not end the receiving for every other guest.
+            guarded("datagram", [&] {
+                core.on_datagram(std::string_view(receive_area.data(), std::min(n, request_area)),
+                                 to_peer(sender.address(), sender.port()), std::chrono::steady_clock::now(), *this);
+            });
         }
     }
 
@@ -220,7 +238,7 @@ struct relay_server::impl : datagram_sink
             co_await timer.async_wait(asio::redirect_error(asio::use_awaitable, ec));
             if (stopping)
                 co_return;
-            core.tick(std::chrono::steady_clock::now(), *this);
+            guarded("upkeep", [&] { core.tick(std::chrono::steady_clock::now(), *this); });
         }
     }
 

@@ -38,6 +38,13 @@ relay_counters relay_thread::counters()
     return copy.get_future().get();
 }
 
+std::uint64_t relay_thread::send_drops()
+{
+    std::promise<std::uint64_t> copy;
+    boost::asio::post(self->io, [&] { copy.set_value(self->server.send_drops()); });
+    return copy.get_future().get();
+}
+
 std::string relay_thread::url() const
 {
     const relay_options& o = self->server.core().settings();

@@ -22,6 +22,8 @@ public:
     std::uint16_t port() const { return bound_port; }
     /// A copy of the relay's counters, taken on its own thread.
     relay_counters counters();
+    /// Datagrams the kernel did not take at once, taken on the relay's thread.
+    std::uint64_t send_drops();
     /// The relay URL of this relay, e.g. "http://127.0.0.1:40123/mp/".
     std::string url() const;
 

@@ -122,6 +122,16 @@ public:
         return area;
     }
 
+    /// A datagram already waiting, into area, or nullopt at once.
+    std::optional<std::string_view> receive_now(std::string& area)
+    {
+        ssize_t n = ::recv(fd, area.data(), area.size(), MSG_DONTWAIT);
+        if (n < 0)
+            return std::nullopt;
+        return std::string_view(area.data(), static_cast<std::size_t>(n));
+    }
+    int descriptor() const { return fd; }
+
 private:
     int fd;
 };

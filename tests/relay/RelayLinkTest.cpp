@@ -89,6 +89,23 @@ TEST(RelayLink, HostAndGuestPlayThroughOurRelay)
         << "the guest's keys reach the host";
 }
 
+TEST(RelayLink, AWatcherWithoutMemberIdReceivesEveryState)
+{
+    relay_thread relay(test_options());
+    multiplayer_server host(relay.url());
+    multiplayer_client watcher(host.start(), "");
+    byte_view result;
+    watcher.exchange(result);
+    for (std::uint8_t round = 1; round <= 5; ++round)
+    {
+        std::vector<std::uint8_t> state = sample_state(5000, round);
+        host.ping(view(state));
+        ASSERT_TRUE(steps_until([&] { return watcher.exchange(result).size > 0; })) << "round " << int(round);
+        EXPECT_TRUE(std::equal(state.begin(), state.end(), result.data));
+    }
+    EXPECT_EQ(relay.counters().deliveries, 5u);
+}
+
 TEST(RelayLink, WrongAuthorisationIsRefusedAndChangesNothing)
 {
     relay_thread relay(test_options());
