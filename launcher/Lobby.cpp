@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalBlocker>
 #include <QTimer>
 
@@ -72,6 +73,9 @@ Lobby::Lobby(StartProcess start_process, std::function<void()> post_quit)
     dialog.item(IDC_SERVER_MODE)->setEnabled(false);
     dialog.item(IDOK)->setEnabled(false);
 
+    // Centred on the screen, as the template asks.
+    if (const QScreen* screen = dialog.screen())
+        dialog.move(screen->availableGeometry().center() - dialog.rect().center());
     dialog.show();
     dialog.button(IDCANCEL)->setFocus();
 }

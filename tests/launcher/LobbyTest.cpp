@@ -6,6 +6,9 @@
 
 #include <QTimer>
 
+#include <chrono>
+#include <thread>
+
 namespace
 {
 using Starts = std::vector<std::vector<std::string>>;
@@ -90,6 +93,23 @@ TEST_F(LobbyFixture, ServerModeWithoutASessionLocksTheRelayAndStartPassesTheUrlA
     Pick(dialog().combo(IDC_MAP), 0);
     Click(IDOK);
     EXPECT_EQ(started, (Starts{Game(relay.url(), "", "", "", "", "0", "duel.txt")}));
+}
+
+TEST_F(LobbyFixture, ARelayThatNeverAnswersHoldsTheDialogOnlyForTheRequestTimeOut)
+{
+    FakeRelay relay(
+        [](const std::string&)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+            return std::string();
+        });
+    Open();
+    Type(dialog().combo(IDC_SERVER_URL)->lineEdit(), QString::fromStdString(relay.url()));
+    Click(IDC_SERVER_MODE); // returns after the host link's time-out, long before the relay would answer
+    EXPECT_TRUE(dialog().edit(IDC_INVITATION)->text().isEmpty());
+    ASSERT_NE(lobby->LauncherServer, nullptr);
+    EXPECT_LT(lobby->LauncherServer->request_timeout, std::chrono::milliseconds(2500));
+    EXPECT_EQ(lobby->ServerTimerId, nullptr);
 }
 
 TEST_F(LobbyFixture, SinglePlayerPicksAMapAndStarts)
