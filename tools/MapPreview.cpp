@@ -47,6 +47,8 @@ private:
     std::vector<SpriteCommand> list_;
 };
 
+Image DrawCommands(const Game& game, const Image& texture, float scale, const std::vector<SpriteCommand>& commands);
+
 void AddSidePanel(const Game& game, Commands& commands)
 {
     const auto cell = static_cast<std::int64_t>(game.cell_width);
@@ -119,7 +121,21 @@ Image DrawMapPreview(const Game& game, const Image& texture, float scale)
         commands.Box(4, std::to_string(player.team), label);
     }
     AddSidePanel(game, commands);
+    return DrawCommands(game, texture, scale, commands.InDrawingOrder());
+}
 
+Image DrawDisplayLists(const Game& game, const Image& texture, float scale)
+{
+    std::vector<SpriteCommand> commands = game.lower_sprites;
+    commands.insert(commands.end(), game.upper_sprites.begin(), game.upper_sprites.end());
+    return DrawCommands(game, texture, scale, commands);
+}
+
+namespace
+{
+Image DrawCommands(const Game& game, const Image& texture, float scale, const std::vector<SpriteCommand>& commands)
+{
+    const SpriteSheet& sheet = *game.sprite_sheet;
     const int out_width = static_cast<int>(game.viewport_width * scale);
     const int out_height = static_cast<int>(game.viewport_height * scale);
     Image out(out_width, out_height, {0, 0, 0, 255});
@@ -129,8 +145,9 @@ Image DrawMapPreview(const Game& game, const Image& texture, float scale)
     if (const std::uint64_t empty = sheet.Find("EMPTY"))
         draw(sheet.frames[empty - 1], 0, 0, out_width, out_height);
     auto map = [&](std::int64_t v) { return static_cast<int>(static_cast<float>(v) * scale); };
-    for (const SpriteCommand& c : commands.InDrawingOrder())
+    for (const SpriteCommand& c : commands)
         if (c.sprite != 0 && c.sprite <= sheet.frames.size())
             draw(sheet.frames[c.sprite - 1], map(c.left), map(c.top), map(c.right), map(c.bottom));
     return out;
 }
+} // namespace

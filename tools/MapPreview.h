@@ -8,3 +8,7 @@
 /// sprite texture with the game's sprite sheet, the viewport scaled by `scale`
 /// as the renderer letterboxes it.
 Image DrawMapPreview(const Game& game, const Image& texture, float scale);
+
+/// The picture of the game's current display lists (the lower list, then the
+/// upper one), as a frame of the game draws them.
+Image DrawDisplayLists(const Game& game, const Image& texture, float scale);

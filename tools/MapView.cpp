@@ -1,8 +1,10 @@
 // Draws a map as the game shows it before its first enemy arrives, into a PNG,
-// without a window: mapview [--scale=S] [--run=DIR] MAP OUT.png
+// without a window: mapview [--scale=S] [--players=N] [--steps=N] [--run=DIR] MAP OUT.png
 // or the sprite sheet, each frame enlarged: mapview --sheet [--only=PREFIX,...] [--run=DIR] OUT.png
 // MAP is a file name under DIR/maps (DIR defaults to the working directory);
-// --players=N joins that many participants (all of the map's players by default).
+// --players=N joins that many participants (all of the map's players by default);
+// --steps=N runs that many steps of the game (no keys pressed) and draws the
+// display lists the last one left, instead of the level as built.
 #include "game/Game.h"
 #include "game/SpriteSheet.h"
 #include "multiplayer/multiplayer_client.h"
@@ -62,6 +64,7 @@ int main(int argc, char** argv)
     std::string run = ".", map, output;
     float scale = 1;
     std::uint64_t players = 10;
+    int steps = 0;
     bool sheet_only = false;
     std::string prefixes;
     for (int i = 1; i < argc; ++i)
@@ -71,6 +74,8 @@ int main(int argc, char** argv)
             scale = std::stof(argument.substr(8));
         else if (argument.rfind("--run=", 0) == 0)
             run = argument.substr(6);
+        else if (argument.rfind("--steps=", 0) == 0)
+            steps = std::stoi(argument.substr(8));
         else if (argument.rfind("--players=", 0) == 0)
             players = std::stoull(argument.substr(10));
         else if (argument == "--sheet")
@@ -84,7 +89,7 @@ int main(int argc, char** argv)
     }
     if (output.empty() || (!sheet_only && map.empty()) || !(scale > 0))
     {
-        std::fprintf(stderr, "usage: mapview [--scale=S] [--run=DIR] MAP OUT.png | mapview --sheet [--run=DIR] OUT.png\n");
+        std::fprintf(stderr, "usage: mapview [--scale=S] [--players=N] [--steps=N] [--run=DIR] MAP OUT.png | mapview --sheet [--run=DIR] OUT.png\n");
         return 2;
     }
     try
@@ -94,13 +99,23 @@ int main(int argc, char** argv)
         std::filesystem::current_path(run);
         std::unique_ptr<multiplayer_server> server;
         std::unique_ptr<multiplayer_client> client;
-        Game game(server, client, players, map);
+        // A hand-driven clock, so that every step is exactly one fixed step.
+        auto now = std::make_shared<std::int64_t>(0);
+        Game game(server, client, players, map, DX::PerformanceCounter{[now] { return *now; }, 10'000'000});
+        game.timer.fixed_mode = true;
         game.LoadMap();
         game.sprite_sheet = std::make_unique<SpriteSheet>();
         game.sprite_sheet->Load(game.DataPackFile(game.texture_txt).wstring().c_str());
         const Image texture = Image::LoadPng(game.DataPackFile(game.texture_png));
+        for (int i = 0; i < steps; ++i)
+        {
+            *now += DX::FixedStepTicks;
+            game.timer.Advance([&] { game.Update(game.timer); });
+        }
         if (sheet_only)
             SheetPicture(*game.sprite_sheet, texture, prefixes).SavePng(out);
+        else if (steps > 0)
+            DrawDisplayLists(game, texture, scale).SavePng(out);
         else
             DrawMapPreview(game, texture, scale).SavePng(out);
     }
