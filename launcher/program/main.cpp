@@ -8,6 +8,8 @@
 int main(int argc, char** argv)
 {
     QApplication application(argc, argv);
+    // Declared after the application, so destroyed before it: the dialog
+    // first, then the roster, the client (its thread joined) and the server.
     Lobby lobby(StartBesideExecutable, [] { QCoreApplication::quit(); });
     return QApplication::exec();
 }
