@@ -120,3 +120,38 @@ TEST(StatisticsOverlay, HoldingTheKeyTogglesOncePerPress)
     EXPECT_FALSE(OverlayKeyWasDown);
 }
 } // namespace
+
+#include "multiplayer/multiplayer_client.h"
+
+namespace
+{
+TEST(StatisticsOverlay, CountersAreMovedOutOncePerSecondOfStepTime)
+{
+    // No relay needs to listen: the link only binds and resolves on construction.
+    multiplayer_client client("http://127.0.0.1:9/mp/?session", "");
+    OverlaySample::time = 0.0;
+    OverlaySample::values = {};
+    client.frames = 60;
+    client.frames_with_state = 57;
+    client.frames_without_state = 3;
+    client.bytes_sent = 3000;
+    client.ping_ms = 17;
+
+    EXPECT_EQ(SampleOverlayCounters(client, 0.5).frames, 0u); // too early: the old sample stays
+    EXPECT_EQ(client.frames, 60u);
+
+    const OverlayNetwork& sample = SampleOverlayCounters(client, 1.0);
+    EXPECT_EQ(sample.frames, 60u);
+    EXPECT_EQ(sample.frames_with_state, 57u);
+    EXPECT_EQ(sample.bytes_sent, 3000u);
+    EXPECT_EQ(sample.ping_ms, 17u);
+    EXPECT_EQ(client.frames, 0u);
+    EXPECT_EQ(client.frames_without_state, 0u);
+    EXPECT_EQ(client.bytes_sent, 0u);
+    EXPECT_EQ(client.ping_ms, 17u); // the last ping is read, never reset
+
+    client.frames = 5;
+    EXPECT_EQ(SampleOverlayCounters(client, 1.9).frames, 60u);
+    EXPECT_EQ(SampleOverlayCounters(client, 2.0).frames, 5u);
+}
+} // namespace
