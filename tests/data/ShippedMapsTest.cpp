@@ -6,9 +6,23 @@
 #include <set>
 #include <string>
 
+namespace
+{
+// The game reads "maps/NAME" relative to the working directory: the run folder.
+class ShippedMaps : public ::testing::Test
+{
+protected:
+    void SetUp() override { std::filesystem::current_path(ShippedData::RunDir()); }
+    void TearDown() override { std::filesystem::current_path(previous_); }
+
+private:
+    std::filesystem::path previous_ = std::filesystem::current_path();
+};
+} // namespace
+
 // Every shipped map loads as the game loads it and builds a level that can be
 // played: a headquarters, players on their home digits, enemies on spawn cells.
-TEST(ShippedMaps, EveryMapLoadsAndBuildsAPlayableLevel)
+TEST_F(ShippedMaps, EveryMapLoadsAndBuildsAPlayableLevel)
 {
     const auto maps = ShippedData::Maps();
     ASSERT_GE(maps.size(), 1u);
@@ -55,7 +69,7 @@ TEST(ShippedMaps, EveryMapLoadsAndBuildsAPlayableLevel)
 
 // A lone player on any map has someone to fight: the game does not end at once
 // because only one team is left.
-TEST(ShippedMaps, ALonePlayerFacesAnotherTeam)
+TEST_F(ShippedMaps, ALonePlayerFacesAnotherTeam)
 {
     for (const auto& path : ShippedData::Maps())
     {
