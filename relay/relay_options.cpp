@@ -59,7 +59,7 @@ relay_command read_relay_command(const std::vector<std::string>& arguments)
         else if (name == "--max-sessions-per-address")
             o.max_sessions_per_address = number(1, 1'000'000);
         else if (name == "--max-members")
-            o.max_members = number(1, 256);
+            o.max_members = number(1, 64); // keeps the "ping" answer below 65,535 bytes
         else if (name == "--max-endpoints")
             o.max_endpoints = number(1, 1024);
         else if (name == "--max-connections")

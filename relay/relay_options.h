@@ -19,7 +19,7 @@ struct relay_options
 
     std::size_t max_sessions = 256;            ///< open sessions in all
     std::size_t max_sessions_per_address = 16; ///< open sessions started from one host address
-    std::size_t max_members = 32;              ///< members of one session (players; watchers need none)
+    std::size_t max_members = 32;              ///< members of one session (players; watchers need none); at most 64
     std::size_t max_endpoints = 64;            ///< guest endpoints that one session serves
     std::size_t max_connections = 512;         ///< TCP connections at one time
     std::size_t max_nickname = 64;             ///< bytes of a nickname kept (cut at a character boundary)

@@ -405,6 +405,41 @@ TEST_F(RelayCore, LimitsOnSessionsMembersAndEndpoints)
     EXPECT_EQ(udp(poll_request(handle, 2), peer::v4(0x0A000002, 4)).size(), 1u);
 }
 
+TEST(RelayCoreLimits, TheFullestSessionStillAnswersWithinTheLinksAreas)
+{
+    // 64 members with the longest nicknames and inputs, every byte of which
+    // JSON must escape to six: the ping answer must stay below the host's
+    // 65,535-byte area, the roster within one datagram.
+    relay_options o;
+    o.quiet = true;
+    o.max_members = 64;
+    relay_core core(o);
+    recording_sink sink;
+    auto now = clock_type::now();
+    answer started = read_answer(core.on_tcp_request(start_request(), host_address, now)).value();
+    std::string handle = *started.field("KVX-HANDLE");
+    std::string auth = parse_json(started.body).at("auth").as_string().c_str();
+    std::string worst(o.max_nickname, '\x01');
+    for (std::uint16_t i = 0; i < 64; ++i)
+    {
+        peer from = peer::v4(0x0A000000u + i, 1000);
+        core.on_datagram(join_request(handle, boost::json::serialize(boost::json::object{{"nickname", worst}})), from,
+                         now, sink);
+        ASSERT_EQ(sink.sent.size(), 1u);
+        std::string id = parse_json(read_answer(sink.sent[0].bytes)->body).at("memberId").as_string().c_str();
+        sink.sent.clear();
+        core.on_datagram(poll_request(handle, 1, id, std::string(o.max_input, '\x01')), from, now, sink);
+    }
+    std::string ping = core.on_tcp_request(ping_request(handle, auth), host_address, now);
+    EXPECT_LT(ping.size(), 65535u);
+    EXPECT_EQ(parse_json(read_answer(ping)->body).at("members").as_object().size(), 64u);
+    now += 1s;
+    core.tick(now, sink);
+    ASSERT_FALSE(sink.sent.empty());
+    EXPECT_LE(sink.sent[0].bytes.size(), 65507u);
+    EXPECT_THROW(read_relay_command({"--max-members=65"}), std::invalid_argument);
+}
+
 TEST_F(RelayCore, SilentSessionsExpire)
 {
     now += core.settings().session_idle - 1s;
