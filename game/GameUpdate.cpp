@@ -590,9 +590,16 @@ void Game::CensusAndGameOver(std::array<std::int32_t, 10>& census, std::int32_t 
 void Game::SortSoundCues()
 {
     // Cues of earlier steps of this frame take part: of each sound the first
-    // queued cue stays.
-    std::stable_sort(sound_cues.begin(), sound_cues.end(),
-                     [](const SoundCue& a, const SoundCue& b) { return a.sound < b.sound; });
+    // queued cue stays. An insertion sort: the list is short, the sort must be
+    // stable, and a steady step allocates nothing.
+    for (std::size_t i = 1; i < sound_cues.size(); ++i)
+    {
+        const SoundCue cue = sound_cues[i];
+        std::size_t j = i;
+        for (; j > 0 && sound_cues[j - 1].sound > cue.sound; --j)
+            sound_cues[j] = sound_cues[j - 1];
+        sound_cues[j] = cue;
+    }
     const auto last = std::unique(sound_cues.begin(), sound_cues.end(),
                                   [](const SoundCue& a, const SoundCue& b) { return a.sound == b.sound; });
     sound_cues.erase(last, sound_cues.end());

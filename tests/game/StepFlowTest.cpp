@@ -315,3 +315,62 @@ TEST_F(StepFlow, NothingReadsAnObjectTheRemovalPassFreed)
             EXPECT_TRUE(std::any_of(game->objects.begin(), game->objects.end(),
                                     [listed](const auto& owned) { return owned.get() == listed; }));
 }
+
+TEST_F(StepFlow, TeamsAndOwnersBeyondTheLimitsIndexNothing)
+{
+    Load({}, 1);
+    PlayerTank(0, 0, 10, North, 0);
+    Game::Object* stranger = Tank(6, 6, North, 42);
+    stranger->owner = 11;
+    stranger->health = 10;
+    Game::Object* negative = Tank(8, 6, North, -3);
+    negative->health = 10;
+    game->enemies_alive = 1;
+    Shot(stranger->box.center, North, 0, 0, 10);
+    Shot(negative->box.center, North, 0, 0, 10);
+    Step(2);
+    EXPECT_EQ(OfKind('A').size(), 1u);
+    EXPECT_EQ(game->players[0].player.lives, 3);
+    EXPECT_EQ(game->enemies_alive, 0); // the owner-0 tank counted down; owner 11 touched no slot
+    EXPECT_FALSE(game->game_over);
+}
+
+TEST(HostStep, EachSlotTakesTheKeysOfItsRosterEntryWhenTheyAre32Bytes)
+{
+    MapFolder folder;
+    folder.Write("host.map", "!W\n13 14\n!M\n.\n.\n.\n.\n.\n.\n.\n.\n.\n.\n.\n.\n.\n......Z......\n"
+                             "!L\n0\n!C\n0;20;S;KILL;3;100;1;0.25;1;6;50;2;1\n!P\n"
+                             "9;00;N;3;100;1.5;0.25;0.1;8;50;5;0\n9;00;N;3;100;1.5;0.25;0.1;8;50;5;0\n"
+                             "9;00;N;3;100;1.5;0.25;0.1;8;50;5;0\n");
+    HeadlessGame h(3, "host.map");
+    h.server = std::make_unique<multiplayer_server>("http://127.0.0.1:9/");
+    Game& game = h.game;
+    game.LoadMap();
+    game.timer.fixed_mode = true;
+    Game::Object* tanks[3];
+    for (int i = 0; i < 3; ++i)
+    {
+        tanks[i] = game.AddObject("A00N0", 2);
+        tanks[i]->box = game.CellBox(2 + 3 * i, 6);
+        tanks[i]->direction = {0, -1, 0};
+        tanks[i]->owner = static_cast<std::uint32_t>(i + 1);
+        game.players[static_cast<std::size_t>(i)].tank = tanks[i];
+    }
+    game.roster = {{"a", 1, "key-a"}, {"b", 2, "key-b"}, {"c", 3, "key-c"}};
+    std::vector<std::uint8_t> up(32, 0);
+    up[4] = 0x40;
+    game.inputs["key-a"] = up;
+    std::vector<std::uint8_t> short_input(up.begin(), up.end() - 1);
+    game.inputs["key-b"] = short_input;
+    std::vector<std::uint8_t> long_input = up;
+    long_input.push_back(0);
+    game.inputs["key-c"] = long_input;
+    // The host's own keyboard steers nobody.
+    game.keyboard = std::make_unique<DirectX::Keyboard>();
+    game.keyboard->SetKey(0x26, true);
+    *h.counter.now += DX::FixedStepTicks;
+    game.timer.Advance([&] { game.Update(game.timer); });
+    EXPECT_GT(tanks[0]->speed, 0);
+    EXPECT_EQ(tanks[1]->speed, 0);
+    EXPECT_EQ(tanks[2]->speed, 0);
+}
