@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 //-----------------------------------------------------------------------------
 // [SECTION] Helpers
@@ -81,6 +82,14 @@ void MarkIfEmpty(Game::Object* object, Game::Object* mark)
 }
 
 bool IsLabel(char kind) { return kind >= '0' && kind <= '9'; }
+
+/// health - damage, held within 32 bits whatever numbers a map gave.
+void TakeDamage(std::int32_t& health, std::int32_t damage)
+{
+    const std::int64_t left = std::int64_t{health} - damage;
+    health = static_cast<std::int32_t>(
+        std::clamp<std::int64_t>(left, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+}
 } // namespace
 
 void Game::AddExplosion(const char* name, const Object* cause, float extent_x, float extent_y)
@@ -365,12 +374,12 @@ void Game::HitByShot(Object* shot, Object* target)
         // Shields and the shot's own team leave the tank unharmed; the shot stops all the same.
         if (target->shield == nullptr && target->team != shot->team)
         {
-            target->health -= shot->damage;
+            TakeDamage(target->health, shot->damage);
             target->dead = target->health <= 0;
         }
         break;
     case 'Z':
-        target->health -= shot->damage;
+        TakeDamage(target->health, shot->damage);
         if (target->health > 0)
             break;
         target->anim_counter = 1;
@@ -378,7 +387,7 @@ void Game::HitByShot(Object* shot, Object* target)
         headquarters = nullptr;
         break;
     case 'b':
-        target->health -= shot->damage;
+        TakeDamage(target->health, shot->damage);
         target->dead = target->health <= 0;
         if (target->dead && target->name[1] == 0)
         {
@@ -391,7 +400,7 @@ void Game::HitByShot(Object* shot, Object* target)
     case 'c':
         if (target->health >= 0)
         {
-            target->health -= shot->damage;
+            TakeDamage(target->health, shot->damage);
             target->dead = target->health <= 0;
         }
         break;
