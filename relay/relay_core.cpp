@@ -36,6 +36,13 @@ bool same_secret(std::string_view a, std::string_view b)
     return difference == 0;
 }
 
+// The request target is the relay URL's path followed by "server" (host) or
+// "client" (guest).
+bool is_target(std::string_view target, std::string_view path, std::string_view word)
+{
+    return target.size() == path.size() + word.size() && target.starts_with(path) && target.ends_with(word);
+}
+
 void write_log_line(const std::string& line)
 {
     std::time_t now = std::time(nullptr);
@@ -127,8 +134,7 @@ std::string relay_core::on_tcp_request(std::string_view bytes, const peer& from,
         ++count.malformed;
         return status_answer(400);
     }
-    if (r.target.size() != options.path.size() + 6 || !r.target.starts_with(options.path) ||
-        !r.target.ends_with("server"))
+    if (!is_target(r.target, options.path, "server"))
     {
         ++count.refused;
         return status_answer(404);
@@ -225,8 +231,7 @@ void relay_core::on_datagram(std::string_view bytes, const peer& from, clock::ti
         ++count.malformed;
         return;
     }
-    if (r.target.size() != options.path.size() + 6 || !r.target.starts_with(options.path) ||
-        !r.target.ends_with("client"))
+    if (!is_target(r.target, options.path, "client"))
         return refuse_datagram(404, from, out, now);
     if (r.method != "POST")
         return refuse_datagram(405, from, out, now);

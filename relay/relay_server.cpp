@@ -16,6 +16,7 @@
 #include <array>
 #include <exception>
 #include <set>
+#include <stdexcept>
 #include <vector>
 
 namespace relay
@@ -61,25 +62,30 @@ struct relay_server::impl : datagram_sink
         : io(io), core(std::move(options)), acceptor(io), udp_socket(io), timer(io), receive_area(request_area + 1)
     {
         const relay_options& o = core.settings();
-        asio::ip::address address = asio::ip::make_address(o.address);
+        error_code ec;
+        asio::ip::address address = asio::ip::make_address(o.address, ec);
+        if (ec)
+            throw std::runtime_error("relay: not an IP address: " + o.address);
+        auto fail = [&](std::uint16_t port) {
+            throw std::runtime_error(fmt::format("relay: cannot listen on {}:{}: {}", o.address, port, ec.message()));
+        };
         // With port 0 the kernel picks the TCP port; UDP must then take the same
         // number, which another program may hold: try a few.
         for (int attempt = 0;; ++attempt)
         {
             tcp::endpoint where(address, o.port);
             acceptor = tcp::acceptor(io);
-            acceptor.open(where.protocol());
-            acceptor.set_option(tcp::acceptor::reuse_address(true));
-            acceptor.bind(where);
-            acceptor.listen(asio::socket_base::max_listen_connections);
-            error_code ec;
+            if (acceptor.open(where.protocol(), ec) || acceptor.set_option(tcp::acceptor::reuse_address(true), ec) ||
+                acceptor.bind(where, ec) || acceptor.listen(asio::socket_base::max_listen_connections, ec))
+                fail(o.port);
+            std::uint16_t port = acceptor.local_endpoint().port();
             udp_socket = udp::socket(io);
-            udp_socket.open(address.is_v4() ? udp::v4() : udp::v6());
-            udp_socket.bind(udp::endpoint(address, acceptor.local_endpoint().port()), ec);
-            if (!ec)
+            if (udp_socket.open(address.is_v4() ? udp::v4() : udp::v6(), ec))
+                fail(port);
+            if (!udp_socket.bind(udp::endpoint(address, port), ec))
                 break;
             if (o.port != 0 || attempt == 16)
-                throw boost::system::system_error(ec, "bind");
+                fail(port);
         }
         udp_socket.non_blocking(true);
         error_code ignored; // the kernel may cap them; the defaults still work

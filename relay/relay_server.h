@@ -21,7 +21,7 @@ class relay_server
 {
 public:
     /// Binds TCP and UDP (port 0: one free port number for both). Throws
-    /// boost::system::system_error when the address cannot be bound.
+    /// std::runtime_error naming the address when it cannot be bound.
     relay_server(boost::asio::io_context& io, relay_options options);
     ~relay_server();
     relay_server(const relay_server&) = delete;

@@ -149,6 +149,16 @@ TEST(RelayProgram, OpensASessionForTheGameAndStopsCleanlyOnASignal)
     EXPECT_NE(relay.text.find("stopped: 1 sessions open"), std::string::npos) << relay.text;
 }
 
+TEST(RelayProgram, SaysSoWhenItsPortIsTaken)
+{
+    child first({"--port=0"});
+    auto port = first.wait_for(std::regex(R"(listening on 127\.0\.0\.1:(\d+) )"), std::chrono::seconds(5));
+    ASSERT_TRUE(port) << first.text;
+    child second({"--port=" + *port});
+    EXPECT_EQ(second.wait_exit(std::chrono::seconds(5)), 1);
+    EXPECT_NE(second.text.find("cannot listen on 127.0.0.1:" + *port), std::string::npos) << second.text;
+}
+
 TEST(RelayProgram, RefusesBadArgumentsAndUnreachableRelays)
 {
     struct run
@@ -161,6 +171,7 @@ TEST(RelayProgram, RefusesBadArgumentsAndUnreachableRelays)
         {{"--port=70000"}, 1, "bad value in --port=70000"},
         {{"--frobnicate"}, 1, "unknown argument --frobnicate"},
         {{"--path=mp"}, 1, "--path must start with /"},
+        {{"--address=localhost"}, 1, "not an IP address: localhost"},
         {{"--help"}, 0, "--open-session"},
         {{"--open-session", "--url=http://127.0.0.1:1/mp/"}, 1, "start at http://127.0.0.1:1/mp/ failed"},
         {{"--open-session", "--url=::"}, 1, "not a relay URL"},
