@@ -49,8 +49,30 @@ Texture::Texture(SDL_Texture* texture, int width, int height) : texture(texture)
 
 Texture::~Texture()
 {
+    if (opaque_copy) {
+        SDL_DestroyTexture(opaque_copy);
+        GraphicsMemory::Add(-PixelBytes(width, height));
+    }
     SDL_DestroyTexture(texture);
     GraphicsMemory::Add(-PixelBytes(width, height));
+}
+
+void Texture::SetOpaqueCopy(SDL_Texture* copy, std::vector<std::uint32_t> transparent_counts)
+{
+    opaque_copy = copy;
+    transparent = std::move(transparent_counts);
+    GraphicsMemory::Add(PixelBytes(width, height));
+}
+
+SDL_Texture* Texture::HandleFor(const Rect& source) const
+{
+    if (!opaque_copy || (tint & 0xFF) != 0xFF)
+        return texture;
+    const auto at = [this](int x, int y) { return transparent[static_cast<std::size_t>(y) * (width + 1) + x]; };
+    const std::uint32_t count =
+        at(source.right, source.bottom) - at(source.left, source.bottom) - at(source.right, source.top) +
+        at(source.left, source.top);
+    return count == 0 ? opaque_copy : texture;
 }
 
 void Texture::SetTint(const Color& color)
@@ -63,14 +85,41 @@ void Texture::SetTint(const Color& color)
     tint = packed;
     SDL_SetTextureColorMod(texture, r, g, b);
     SDL_SetTextureAlphaMod(texture, a);
+    if (opaque_copy)
+        SDL_SetTextureColorMod(opaque_copy, r, g, b);
 }
 
 std::unique_ptr<Texture> CreateTextureFromFile(SDL_Renderer* renderer, const std::filesystem::path& file)
 {
-    std::unique_ptr<SDL_Surface, decltype(&SDL_FreeSurface)> surface(IMG_Load(file.c_str()), &SDL_FreeSurface);
-    if (!surface)
+    using Surface = std::unique_ptr<SDL_Surface, decltype(&SDL_FreeSurface)>;
+    Surface loaded(IMG_Load(file.c_str()), &SDL_FreeSurface);
+    if (!loaded)
         throw DX::com_exception("Loading the texture " + file.string());
-    return Adopt(SDL_CreateTextureFromSurface(renderer, surface.get()), "SDL_CreateTextureFromSurface");
+    Surface surface(SDL_ConvertSurfaceFormat(loaded.get(), SDL_PIXELFORMAT_RGBA32, 0), &SDL_FreeSurface);
+    if (!surface)
+        throw DX::com_exception("SDL_ConvertSurfaceFormat");
+    auto texture = Adopt(SDL_CreateTextureFromSurface(renderer, surface.get()), "SDL_CreateTextureFromSurface");
+
+    // Non-opaque pixels counted over every rectangle from the top-left corner.
+    const int width = surface->w;
+    const int height = surface->h;
+    std::vector<std::uint32_t> counts(static_cast<std::size_t>(width + 1) * (height + 1), 0);
+    for (int y = 0; y < height; ++y) {
+        const auto* row = static_cast<const std::uint8_t*>(surface->pixels) + static_cast<std::ptrdiff_t>(y) * surface->pitch;
+        std::uint32_t in_row = 0;
+        for (int x = 0; x < width; ++x) {
+            in_row += row[x * 4 + 3] != 0xFF;
+            counts[static_cast<std::size_t>(y + 1) * (width + 1) + x + 1] =
+                counts[static_cast<std::size_t>(y) * (width + 1) + x + 1] + in_row;
+        }
+    }
+    SDL_Texture* copy = SDL_CreateTextureFromSurface(renderer, surface.get());
+    if (!copy)
+        throw DX::com_exception("SDL_CreateTextureFromSurface");
+    SDL_SetTextureBlendMode(copy, SDL_BLENDMODE_NONE);
+    SDL_SetTextureScaleMode(copy, SDL_ScaleModeNearest);
+    texture->SetOpaqueCopy(copy, std::move(counts));
+    return texture;
 }
 
 std::unique_ptr<Texture> CreateTextureFromPixels(SDL_Renderer* renderer, const void* pixels, int width, int height,

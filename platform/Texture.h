@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 struct SDL_Renderer;
 struct SDL_Texture;
@@ -13,6 +14,10 @@ namespace DirectX
 // One texture of the renderer, sampled without filtering and blended by
 // straight alpha. Its pixel memory is counted in GraphicsMemory's figures for
 // as long as it lives.
+//
+// A texture loaded from a file also knows which of its rectangles are wholly
+// opaque, and keeps a second copy that is drawn without blending: the same
+// picture, but a software renderer copies it several times faster.
 class Texture
 {
 public:
@@ -29,8 +34,17 @@ public:
     /// Sets the colour and alpha modulation used by the next copies; repeats cost nothing.
     void SetTint(const Color& color);
 
+    /// The copy to draw `source` (inside the texture) with at full alpha:
+    /// the unblended one when every pixel there is opaque.
+    SDL_Texture* HandleFor(const Rect& source) const;
+    /// Takes the unblended copy and the counts of non-opaque pixels as a
+    /// summed-area table of (width + 1) by (height + 1) entries.
+    void SetOpaqueCopy(SDL_Texture* copy, std::vector<std::uint32_t> transparent_counts);
+
 private:
     SDL_Texture* texture;
+    SDL_Texture* opaque_copy = nullptr;
+    std::vector<std::uint32_t> transparent; // summed-area table, empty without a copy
     int width;
     int height;
     std::uint32_t tint = 0xFFFFFFFF; // RGBA, as last given to the renderer

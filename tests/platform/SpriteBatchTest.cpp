@@ -5,7 +5,11 @@
 #include "platform/SpriteBatch.h"
 #include "platform/Texture.h"
 
+#include <SDL_image.h>
+
 #include <array>
+#include <cstring>
+#include <filesystem>
 
 using DirectX::Rect;
 
@@ -161,4 +165,39 @@ TEST(TextureFile, MissingFileNamesItInTheError)
     } catch (const DX::com_exception& error) {
         EXPECT_NE(std::string(error.what()).find("no/such/texture.png"), std::string::npos) << error.what();
     }
+}
+
+// Frames that are wholly opaque are drawn by a copy without blending; frames
+// with any see-through pixel still blend. Both look as straight alpha says.
+TEST(TextureFile, OpaqueAndSeeThroughFramesOfALoadedTextureLookTheSame)
+{
+    OffscreenWindow screen{64, 64};
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 2, 1, 32, SDL_PIXELFORMAT_RGBA32);
+    auto* pixels = static_cast<std::uint8_t*>(surface->pixels);
+    const std::uint8_t bytes[] = {0, 255, 0, 255, 255, 0, 0, 128}; // opaque green, half red
+    std::memcpy(pixels, bytes, sizeof bytes);
+    const auto file = std::filesystem::temp_directory_path() / "orvandel-opaque-test.png";
+    ASSERT_EQ(IMG_SavePNG(surface, file.c_str()), 0);
+    SDL_FreeSurface(surface);
+    auto texture = DirectX::CreateTextureFromFile(screen.Renderer(), file);
+
+    const Rect green{0, 0, 1, 1};
+    const Rect red{1, 0, 2, 1};
+    EXPECT_NE(texture->HandleFor(green), texture->Handle());
+    EXPECT_EQ(texture->HandleFor(red), texture->Handle());
+    EXPECT_EQ(texture->HandleFor(Rect{0, 0, 2, 1}), texture->Handle());
+
+    const auto blue_bytes = Bytes({0x0000FFFF});
+    auto blue = DirectX::CreateTextureFromPixels(screen.Renderer(), blue_bytes.data(), 1, 1, 4, true);
+    DirectX::SpriteBatch batch(screen.Renderer());
+    batch.SetViewport(screen.device->GetScreenViewport());
+    screen.device->Clear();
+    batch.Draw(*blue, Rect{0, 0, 64, 64}, nullptr);
+    batch.Draw(*texture, Rect{0, 0, 16, 16}, &green);
+    batch.Draw(*texture, Rect{16, 0, 32, 16}, &red);
+    batch.Draw(*texture, Rect{0, 16, 16, 32}, &green, DirectX::Color{1, 1, 1, 0.5f}); // faded: blends
+    const auto read = screen.ReadPixels();
+    EXPECT_TRUE(ColourNear(screen.At(read, 8, 8), 0x00FF00));
+    EXPECT_TRUE(ColourNear(screen.At(read, 24, 8), 0x80007F));
+    EXPECT_TRUE(ColourNear(screen.At(read, 8, 24), 0x007F80));
 }
