@@ -1,3 +1,4 @@
+#include "tests/fixtures/TempFile.h"
 #include "tests/fixtures/WaveFile.h"
 
 #include "platform/AudioEngine.h"
@@ -30,8 +31,8 @@ protected:
         WriteWave(Short(), 60);
         WriteWave(Long(), 5000);
     }
-    static std::filesystem::path Short() { return std::filesystem::temp_directory_path() / "orvandel-short.wav"; }
-    static std::filesystem::path Long() { return std::filesystem::temp_directory_path() / "orvandel-long.wav"; }
+    static std::filesystem::path Short() { return TempFile("short.wav"); }
+    static std::filesystem::path Long() { return TempFile("long.wav"); }
 
     DirectX::AudioEngine engine;
 };

@@ -4,6 +4,7 @@
 #include "platform/GraphicsMemory.h"
 #include "platform/SpriteBatch.h"
 #include "platform/Texture.h"
+#include "tests/fixtures/TempFile.h"
 
 #include <SDL_image.h>
 
@@ -176,7 +177,7 @@ TEST(TextureFile, OpaqueAndSeeThroughFramesOfALoadedTextureLookTheSame)
     auto* pixels = static_cast<std::uint8_t*>(surface->pixels);
     const std::uint8_t bytes[] = {0, 255, 0, 255, 255, 0, 0, 128}; // opaque green, half red
     std::memcpy(pixels, bytes, sizeof bytes);
-    const auto file = std::filesystem::temp_directory_path() / "orvandel-opaque-test.png";
+    const auto file = TempFile("opaque-test.png");
     ASSERT_EQ(IMG_SavePNG(surface, file.c_str()), 0);
     SDL_FreeSurface(surface);
     auto texture = DirectX::CreateTextureFromFile(screen.Renderer(), file);

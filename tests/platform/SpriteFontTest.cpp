@@ -3,6 +3,7 @@
 #include "platform/SpriteBatch.h"
 #include "platform/SpriteFont.h"
 #include "tests/fixtures/SpriteFontFile.h"
+#include "tests/fixtures/TempFile.h"
 
 #include <cstring>
 #include <filesystem>
@@ -14,7 +15,7 @@ namespace
 {
 std::filesystem::path Write(const std::vector<char>& bytes, const char* name)
 {
-    const auto path = std::filesystem::temp_directory_path() / name;
+    const auto path = TempFile(name);
     std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     return path;
 }
