@@ -10,10 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <dirent.h>
 #include <fstream>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -55,7 +57,7 @@ class SoundStepTest : public ::testing::Test
 {
 protected:
     // A one-shot "shot" of 2 s, a held "running" of 0.1 s.
-    SoundStepTest() : folder(2000, 100) {}
+    SoundStepTest() : folder(2000, 500) {}
 
     void SetUp() override
     {
@@ -80,13 +82,18 @@ protected:
         game.PlaySoundCues();
     }
 
-    /// The hook scripts that ran, in order, once all have ended.
+    /// The hook scripts that ran, once all have ended, in name order: scripts
+    /// run detached, so two started in one frame may log in either order.
     std::string HooksRun()
     {
         EXPECT_TRUE(Eventually([] { return ReapHookScripts() == 0; }));
         std::ifstream log(hooks.parent_path() / "hooks.log");
-        std::string all, line;
-        while (std::getline(log, line))
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(log, line);)
+            lines.push_back(line);
+        std::sort(lines.begin(), lines.end());
+        std::string all;
+        for (const std::string& line : lines)
             all += line + ' ';
         return all;
     }
@@ -162,8 +169,9 @@ TEST_F(SoundStepTest, HookPathIsOneArgumentNeverParsedByAShell)
 
 TEST_F(SoundStepTest, EndedScriptsLeaveNoZombies)
 {
-    for (int i = 0; i < 5; ++i)
-        Frame({MakeSoundCue(3 + i % 4, true)});
+    // Four different sounds, so four scripts run however fast each wave ends.
+    for (unsigned sound = 3; sound < 7; ++sound)
+        Frame({MakeSoundCue(sound, true)});
     const auto log = hooks.parent_path() / "hooks.log";
     // Wait for the scripts' own work, not for our reaping, then one more frame.
     ASSERT_TRUE(Eventually([&] {
