@@ -17,7 +17,9 @@
 //   uint32    texture stride             bytes per row (width * 4)
 //   uint32    texture rows               rows (the height)
 //   uint8[stride * rows] texture data   straight (not premultiplied) alpha;
-//                                        glyphs are white, coverage in alpha
+//                                        glyphs are white, coverage in alpha;
+//                                        ours ring each glyph with a one-pixel
+//                                        black edge inside its rectangle
 namespace SpriteFontFormat
 {
 inline constexpr char Magic[8] = {'D', 'X', 'T', 'K', 'f', 'o', 'n', 't'};

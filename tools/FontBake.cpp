@@ -1,8 +1,11 @@
 // Bakes the sprite font: fontbake FONT.ttf PIXEL_SIZE OUT.sft [TEXT_FILE...]
 // The font holds printable ASCII, Latin-1, Cyrillic and common punctuation,
 // plus every character of the given UTF-8 text files (the maps, the game's own
-// texts), so whatever the game writes on screen has a glyph. The file layout is
-// the one platform/SpriteFontFormat.h describes.
+// texts), so whatever the game writes on screen has a glyph. Each glyph is white
+// and ringed by a one-pixel black edge: the game draws its messages in white
+// straight onto the field, and the edge keeps them readable over concrete,
+// forest and explosions alike. The file layout is the one
+// platform/SpriteFontFormat.h describes.
 #include "platform/SpriteFontFormat.h"
 
 #include <ft2build.h>
@@ -11,6 +14,7 @@
 #include <boost/locale/encoding_utf.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -56,8 +60,32 @@ struct Rendered
 {
     SpriteFontFormat::Glyph record{};
     int width = 0, height = 0;
-    std::vector<std::uint8_t> coverage;
+    std::vector<std::uint8_t> rgba; ///< straight alpha, width * height * 4
 };
+
+// White coverage laid over its own dilation in black, one pixel wider on every side.
+std::vector<std::uint8_t> Outlined(const std::vector<std::uint8_t>& coverage, int width, int height)
+{
+    const int w = width + 2, h = height + 2;
+    auto at = [&](int x, int y) { return x < 0 || y < 0 || x >= width || y >= height ? 0 : coverage[y * width + x]; };
+    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(w) * h * 4);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+        {
+            const double ink = at(x - 1, y - 1) / 255.0;
+            int ring = 0;
+            for (int dy = -2; dy <= 0; ++dy)
+                for (int dx = -2; dx <= 0; ++dx)
+                    ring = std::max(ring, at(x + dx, y + dy));
+            const double edge = ring / 255.0;
+            const double alpha = ink + edge * (1 - ink);
+            std::uint8_t* p = &rgba[(static_cast<std::size_t>(y) * w + x) * 4];
+            const auto white = static_cast<std::uint8_t>(alpha > 0 ? std::lround(255 * ink / alpha) : 255);
+            p[0] = p[1] = p[2] = white;
+            p[3] = static_cast<std::uint8_t>(std::lround(255 * alpha));
+        }
+    return rgba;
+}
 
 template <class T> void Put(std::ofstream& out, const T& value)
 {
@@ -102,16 +130,23 @@ int main(int argc, char** argv)
                 throw std::runtime_error("cannot render a glyph");
             const FT_GlyphSlot slot = face->glyph;
             Rendered glyph;
-            glyph.width = static_cast<int>(slot->bitmap.width);
-            glyph.height = static_cast<int>(slot->bitmap.rows);
-            for (int y = 0; y < glyph.height; ++y)
-                for (int x = 0; x < glyph.width; ++x)
-                    glyph.coverage.push_back(slot->bitmap.buffer[y * slot->bitmap.pitch + x]);
+            const int width = static_cast<int>(slot->bitmap.width), height = static_cast<int>(slot->bitmap.rows);
+            std::vector<std::uint8_t> coverage;
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x)
+                    coverage.push_back(slot->bitmap.buffer[y * slot->bitmap.pitch + x]);
+            // A blank glyph (the space) stays without pixels; the others grow by their edge.
+            const int edge = width > 0 && height > 0 ? 1 : 0;
+            glyph.width = width + 2 * edge;
+            glyph.height = height + 2 * edge;
+            if (edge)
+                glyph.rgba = Outlined(coverage, width, height);
             const int advance = static_cast<int>((slot->advance.x + 32) >> 6);
             glyph.record.character = static_cast<std::uint32_t>(c);
-            glyph.record.x_offset = static_cast<float>(slot->bitmap_left);
-            glyph.record.y_offset = static_cast<float>(ascender - slot->bitmap_top);
-            glyph.record.x_advance = static_cast<float>(advance - glyph.width - slot->bitmap_left);
+            glyph.record.x_offset = static_cast<float>(slot->bitmap_left - edge);
+            glyph.record.y_offset = static_cast<float>(ascender - slot->bitmap_top - edge);
+            // The pen still moves by the font's advance: the edge may overlap neighbours.
+            glyph.record.x_advance = static_cast<float>(advance - glyph.width - (slot->bitmap_left - edge));
             glyphs.push_back(std::move(glyph));
         }
 
@@ -138,12 +173,11 @@ int main(int argc, char** argv)
 
         std::vector<std::uint8_t> texture(static_cast<std::size_t>(TextureWidth) * height * 4, 0);
         for (std::size_t i = 0; i < texture.size(); i += 4)
-            texture[i] = texture[i + 1] = texture[i + 2] = 255; // white; the alpha carries the coverage
+            texture[i] = texture[i + 1] = texture[i + 2] = 255; // clear white between the glyphs
         for (const Rendered& glyph : glyphs)
             for (int gy = 0; gy < glyph.height; ++gy)
-                for (int gx = 0; gx < glyph.width; ++gx)
-                    texture[(static_cast<std::size_t>(glyph.record.top + gy) * TextureWidth + glyph.record.left + gx) * 4 +
-                            3] = glyph.coverage[gy * glyph.width + gx];
+                std::copy_n(&glyph.rgba[static_cast<std::size_t>(gy) * glyph.width * 4], glyph.width * 4,
+                            &texture[(static_cast<std::size_t>(glyph.record.top + gy) * TextureWidth + glyph.record.left) * 4]);
 
         std::ofstream out(argv[3], std::ios::binary | std::ios::trunc);
         out.write(SpriteFontFormat::Magic, sizeof SpriteFontFormat::Magic);

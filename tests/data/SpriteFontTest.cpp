@@ -18,6 +18,7 @@ struct FontFile
     std::vector<unsigned char> texture;
 
     std::uint8_t Alpha(int x, int y) const { return texture[(static_cast<std::size_t>(y) * width + x) * 4 + 3]; }
+    std::uint8_t Red(int x, int y) const { return texture[(static_cast<std::size_t>(y) * width + x) * 4]; }
 };
 
 FontFile ReadFont()
@@ -106,4 +107,26 @@ TEST(SpriteFont, HoldsAVisibleGlyphForEveryCharacterTheGameWrites)
                     ink += font.Alpha(x, y) > 128;
             EXPECT_GT(ink, 0) << "glyph U+" << std::hex << static_cast<unsigned>(c) << " is blank";
         }
+}
+
+// Messages are drawn in white straight onto the field: every visible glyph is
+// white ink inside a black edge, so the text reads on light ground too.
+TEST(SpriteFont, GlyphsAreWhiteInkRingedInBlack)
+{
+    const FontFile font = ReadFont();
+    for (const char32_t c : ShippedData::CodePoints("AЖж0?"))
+    {
+        const SpriteFontFormat::Glyph& glyph = font.glyphs.at(c);
+        int ink = 0, edge = 0;
+        for (int y = glyph.top; y < glyph.bottom; ++y)
+            for (int x = glyph.left; x < glyph.right; ++x)
+            {
+                ink += font.Alpha(x, y) > 200 && font.Red(x, y) > 200;
+                edge += font.Alpha(x, y) > 200 && font.Red(x, y) < 60;
+            }
+        EXPECT_GT(ink, 0) << static_cast<unsigned>(c);
+        EXPECT_GT(edge, ink / 2) << static_cast<unsigned>(c);
+        for (int x = glyph.left; x < glyph.right; ++x)
+            EXPECT_LT(font.Red(x, glyph.top) * font.Alpha(x, glyph.top), 60 * 255) << "no white on the edge row";
+    }
 }
