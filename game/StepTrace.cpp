@@ -4,6 +4,7 @@
 #include "game/StateDecoder.h"
 #include "multiplayer/multiplayer_client.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -38,7 +39,9 @@ std::uint64_t Hash(const std::vector<SpriteCommand>& list)
 void Line(const std::string& text)
 {
     std::FILE* file = TraceFile();
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
     std::fputs(text.c_str(), file);
+    std::fprintf(file, " %lld", static_cast<long long>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()));
     std::fputc('\n', file);
     std::fflush(file); // the test reads while the process runs
 }

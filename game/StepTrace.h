@@ -8,10 +8,11 @@ class Game;
 
 // A hook for the end-to-end tests, which watch separate game processes from
 // outside. With ORVANDEL_STEP_TRACE naming a file, every networked step
-// appends one line to it:
-//   host <step> <frame> <lower hash> <upper hash> <roster size> <slot 1 tank x> <y>
-//   stop <step>
-//   guest <step> <frame> <taken> <lower hash> <upper hash>
+// appends one line to it, ending in the steady clock's time in nanoseconds
+// (one clock for every process of the machine):
+//   host <step> <frame> <lower hash> <upper hash> <roster size> <slot 1 tank x> <y> <time>
+//   stop <step> <time>
+//   guest <step> <frame> <taken> <lower hash> <upper hash> <time>
 // (hashes are FNV-1a of the sprite lists' bytes; "taken" is 1 when the
 // record of the lower list belonged to a key frame this guest holds; a missing
 // tank is written as "- -"). Without the variable every call returns at once.

@@ -13,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -24,6 +26,7 @@ struct HostLine
 {
     std::uint64_t lower = 0, upper = 0;
     std::optional<float> tank_x;
+    long long time = 0;
 };
 
 struct Traces
@@ -33,6 +36,7 @@ struct Traces
     int guest_taken = 0;
     int guest_matching = 0;
     std::vector<std::string> mismatches;
+    std::vector<double> delays_ms; // host step posted to guest step decoded, per frame
     std::optional<float> first_tank_x, last_tank_x;
 
     void Read(const std::filesystem::path& host_file, const std::filesystem::path& guest_file)
@@ -52,7 +56,7 @@ struct Traces
                 stops.push_back(step);
                 continue;
             }
-            if (!(in >> frame >> entry.lower >> entry.upper >> roster >> x >> y))
+            if (!(in >> frame >> entry.lower >> entry.upper >> roster >> x >> y >> entry.time))
                 continue; // a line being written
             if (x != "-")
             {
@@ -71,12 +75,14 @@ struct Traces
             std::uint32_t step = 0, frame = 0;
             int taken = 0;
             std::uint64_t lower = 0, upper = 0;
-            if (!(in >> kind >> step >> frame >> taken >> lower >> upper) || !taken)
+            long long time = 0;
+            if (!(in >> kind >> step >> frame >> taken >> lower >> upper >> time) || !taken)
                 continue;
             const auto sent = host.find(frame);
             if (sent == host.end())
                 continue;
             ++guest_taken;
+            delays_ms.push_back(double(time - sent->second.time) * 1e-6);
             if (sent->second.lower == lower && sent->second.upper == upper)
                 ++guest_matching;
             else
@@ -143,6 +149,16 @@ TEST(GamePrograms, GuestDrawsWhatTheHostSendsAndSteersItsTank)
     ASSERT_TRUE(traces.first_tank_x.has_value());
     EXPECT_LT(*traces.last_tank_x, *traces.first_tank_x - 16) << "the guest's left arrow moves its tank left";
     EXPECT_TRUE(traces.stops.empty());
+
+    // A figure, not a bound: how late the guest draws what the host stepped.
+    if (!traces.delays_ms.empty())
+    {
+        std::sort(traces.delays_ms.begin(), traces.delays_ms.end());
+        RecordProperty("delay_ms_median", std::to_string(traces.delays_ms[traces.delays_ms.size() / 2]));
+        std::cout << "host step to guest decode: median " << traces.delays_ms[traces.delays_ms.size() / 2]
+                  << " ms, 99th percentile " << traces.delays_ms[traces.delays_ms.size() * 99 / 100] << " ms over "
+                  << traces.delays_ms.size() << " frames\n";
+    }
 }
 
 TEST(GamePrograms, HostSendsStopFiveSecondsAfterTheGameIsOver)
