@@ -18,11 +18,10 @@ struct Outcome
 };
 
 /// Runs the game program of the run folder headless, standard error included.
-Outcome RunOrvandel(const std::string& arguments)
+Outcome RunOrvandel(const std::string& arguments, const std::string& environment = {})
 {
-    const std::string command = "cd '" ORVANDEL_RUN_DIR "' && SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy "
-                                "timeout 60 ./orvandel " +
-                                arguments + " 2>&1";
+    const std::string command = "cd '" ORVANDEL_RUN_DIR "' && export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy " +
+                                environment + " && timeout 60 ./orvandel " + arguments + " 2>&1";
     Outcome outcome;
     FILE* pipe = popen(command.c_str(), "r");
     std::array<char, 512> buffer{};
@@ -55,6 +54,16 @@ TEST(Program, NoArgumentsEndsWithZero)
     const Outcome outcome = RunOrvandel("");
     EXPECT_EQ(outcome.code, 0);
     EXPECT_EQ(outcome.output, "");
+}
+
+TEST(Program, PlaysTheFirstLevelHeadlessAndEndsCleanlyOnTermination)
+{
+    // Started, out of the start screen by a key press, stepped and drawn for a
+    // second, then asked to close as a window manager would.
+    const Outcome outcome = RunOrvandel("--map=level1.txt & pid=$!; sleep 1; kill -TERM $pid; wait $pid",
+                                        "ORVANDEL_PRESS_KEYS=Space,Up");
+    EXPECT_EQ(outcome.code, 0) << outcome.output;
+    EXPECT_EQ(outcome.output.find("orvandel:"), std::string::npos) << outcome.output;
 }
 
 TEST(Program, ProcessorHasSse2)
