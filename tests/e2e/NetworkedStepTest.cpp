@@ -265,3 +265,36 @@ TEST(NetworkedStep, HostThatJoinedPlaysThroughItsOwnGuestLink)
     ASSERT_TRUE(IsObject(tank));
     EXPECT_LT(tank->box.center.x, spawn_x - 8) << "its own keys reach its tank only through the relay";
 }
+
+// A ping that gets no answer leaves the next step's roster empty (it is moved
+// out every step), while the inputs keep their last content.
+TEST(NetworkedStep, RosterIsMovedOutEveryStepInputsAreCopied)
+{
+    PlayFolder folder;
+    InFolder inside(folder.path);
+    Instance host;
+    host.server = std::make_unique<multiplayer_server>("http://127.0.0.1:1/mp/"); // nobody listens
+    host.server->request_timeout = std::chrono::milliseconds(200);
+    host.server->handle = "h";
+    host.server->auth = "a";
+    host.Start(1, "net-drive.txt");
+
+    const std::vector<std::uint8_t> keys(32, 0);
+    {
+        std::lock_guard lock(host.server->members_lock);
+        host.server->members = {member{"Аня", 1, "m-1"}};
+    }
+    {
+        std::lock_guard lock(host.server->inputs_lock);
+        host.server->inputs = {{"m-1", keys}};
+    }
+    host.Step();
+    ASSERT_EQ(host.game->roster.size(), 1u);
+    EXPECT_EQ(host.game->roster[0].key, "m-1");
+    EXPECT_TRUE(host.server->members.empty());
+    EXPECT_EQ(host.game->inputs.at("m-1"), keys);
+
+    host.Step(); // its ping failed: nothing came back
+    EXPECT_TRUE(host.game->roster.empty());
+    EXPECT_EQ(host.game->inputs.at("m-1"), keys);
+}
