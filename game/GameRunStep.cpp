@@ -6,12 +6,13 @@
 //   guest part     send the keys, decode the state that came back
 //                  (a host that also joined runs it after its host road)
 #include "game/Game.h"
+
+#include "game/SpriteSheet.h"
 #include "game/StateDecoder.h"
 #include "game/StateEncoder.h"
 #include "game/StepTrace.h"
 #include "multiplayer/multiplayer_client.h"
 #include "multiplayer/multiplayer_server.h"
-#include "game/SpriteSheet.h"
 
 #include <algorithm>
 #include <mutex>
