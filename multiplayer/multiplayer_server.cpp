@@ -140,9 +140,19 @@ bool multiplayer_server::ensure_connected()
     return connect(net->cached_endpoint);
 }
 
-std::ptrdiff_t multiplayer_server::read_answer_into(char* area, std::size_t capacity)
+std::ptrdiff_t multiplayer_server::round_trip(const char* request, std::size_t size, char* answer,
+                                             std::size_t capacity)
 {
+    // Writing the request and reading its answer share one deadline, so a
+    // relay that accepts and then stays silent costs one bounded wait.
     const auto deadline = std::chrono::steady_clock::now() + request_timeout;
+    if (net->run_bounded(deadline, [&](auto handler) {
+            asio::async_write(net->socket, asio::buffer(request, size), handler);
+        }))
+    {
+        net->close();
+        return -1;
+    }
     std::size_t used = 0;
     // An answer that reaches the area's size is not valid traffic; reading
     // stops there and the answer is dropped.
@@ -151,14 +161,15 @@ std::ptrdiff_t multiplayer_server::read_answer_into(char* area, std::size_t capa
         std::size_t count = 0;
         const error_code error = net->run_bounded(
             deadline,
-            [&](auto handler) { net->socket.async_read_some(asio::buffer(area + used, capacity - used), handler); },
+            [&](auto handler) { net->socket.async_read_some(asio::buffer(answer + used, capacity - used), handler); },
             &count);
         used += count;
         if (error == asio::error::eof)
             return static_cast<std::ptrdiff_t>(used);
         if (error)
-            return -1;
+            break;
     }
+    net->close();
     return -1;
 }
 
@@ -168,19 +179,6 @@ void multiplayer_server::finish_connection()
     net->socket.shutdown(tcp::socket::shutdown_both, ignored);
     net->close();
 }
-
-namespace
-{
-// Writes the whole request, bounded like every wait of the host link.
-template <typename Link>
-bool write_all(Link& net, std::chrono::milliseconds timeout, const char* data, std::size_t size)
-{
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    return !net.run_bounded(deadline, [&](auto handler) {
-        asio::async_write(net.socket, asio::buffer(data, size), handler);
-    });
-}
-} // namespace
 
 void multiplayer_server::ping(byte_view state)
 {
@@ -198,9 +196,10 @@ void multiplayer_server::ping(byte_view state)
     }
 
     // Compress first into the tail, because the header carries the block's
-    // length; then write the header and close the gap. A block that would
-    // reach into the header's room is not sent, nor is a state larger than a
-    // state buffer can be.
+    // length; then write the header and close the gap. Where the worst-case
+    // block would reach into the header's room, the block must fit in what is
+    // left or the ping goes without state, as it does for a state larger than
+    // a state buffer can be.
     std::size_t block = 0;
     std::size_t block_start = area_size;
     if (state.size > 0 && state.data != nullptr && static_cast<std::size_t>(state.size) <= largest_state)
@@ -216,17 +215,9 @@ void multiplayer_server::ping(byte_view state)
     if (block > 0)
         std::memmove(area + header, area + block_start, block);
 
-    if (!write_all(*net, request_timeout, area, header + block))
-    {
-        net->close();
-        return;
-    }
-    const std::ptrdiff_t length = read_answer_into(area, area_size);
+    const std::ptrdiff_t length = round_trip(area, header + block, area, area_size);
     if (length < 0)
-    {
-        net->close();
         return;
-    }
 
     read_ping_answer(std::string_view(area, static_cast<std::size_t>(length)));
     finish_connection();
@@ -269,14 +260,14 @@ void multiplayer_server::stop()
     stop_sent = true;
     char* area = stop_buffer.get();
     const request_size request = format_stop_request(area, area_size, {path, host, port}, handle, auth);
-    if (!request.fits() || !write_all(*net, request_timeout, area, request.written))
+    if (!request.fits())
     {
         net->close();
         return;
     }
-    if (read_answer_into(area, area_size) >= 0)
+    // The answer is read to the end and not looked at.
+    if (round_trip(area, request.written, area, area_size) >= 0)
         finish_connection();
-    net->close();
 }
 
 std::string multiplayer_server::start()
@@ -285,19 +276,16 @@ std::string multiplayer_server::start()
         return {};
     char request[start_area_size];
     const request_size written = format_start_request(request, sizeof request, {path, host, port});
-    if (!written.fits() || !write_all(*net, request_timeout, request, written.written))
+    if (!written.fits())
     {
         net->close();
         return {};
     }
-    // A usable reply leaves room for the terminating zero it had elsewhere.
+    // A usable reply is shorter than its area.
     char reply[start_area_size];
-    const std::ptrdiff_t length = read_answer_into(reply, sizeof reply);
+    const std::ptrdiff_t length = round_trip(request, written.written, reply, sizeof reply);
     if (length < 0)
-    {
-        net->close();
         return {};
-    }
 
     const std::string invitation = read_start_answer(std::string_view(reply, static_cast<std::size_t>(length)));
     finish_connection();

@@ -14,8 +14,9 @@ class json_storage;
 // The host's link to the relay. Every request is one synchronous TCP exchange
 // on the calling thread (connect, write, read until the relay closes, shut
 // down, close); the class has no thread of its own. A relay that is down or
-// silent costs the caller a bounded wait: each connect attempt, the write and
-// the read of the answer wait at most request_timeout.
+// silent costs the caller a bounded wait: each connect attempt, and then the
+// write of the request with the read of its answer, take at most
+// request_timeout.
 class multiplayer_server : public multiplayer
 {
 public:
@@ -56,9 +57,9 @@ public:
     std::string path;       ///< percent-decoded path; requests go to path + "server"
     std::string handle;     ///< session handle, sent as KVX-HANDLE
     std::string auth;       ///< session authorisation, sent as MP-AUTH
-    /// Bound on each wait of a request (one connect attempt, the write, the
-    /// whole read of the answer); a wait that runs out ends the request as a
-    /// failed connection, write or read does.
+    /// Bound on each wait of a request: one connect attempt, then the write
+    /// and the whole read of the answer together. A wait that runs out ends
+    /// the request as a failed connection, write or read does.
     std::chrono::milliseconds request_timeout{1000};
 
     /// Size of the "ping" and "stop" areas: requests and answers of one less
@@ -67,9 +68,10 @@ public:
 
 private:
     struct link;
-    /// Reads the answer into area until the relay closes; its length, or -1
-    /// after a read error, a time-out or an answer that fills the area.
-    std::ptrdiff_t read_answer_into(char* area, std::size_t capacity);
+    /// Writes the request whole, then reads the answer into area until the
+    /// relay closes; the answer's length, or -1 (socket closed) after an error,
+    /// a time-out or an answer that fills the area. request may lie in area.
+    std::ptrdiff_t round_trip(const char* request, std::size_t size, char* answer, std::size_t capacity);
     /// Shuts the connection down in both directions and closes it.
     void finish_connection();
 
