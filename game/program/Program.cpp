@@ -7,6 +7,7 @@
 #include "game/program/PressedKeys.h"
 #include "game/program/ProgramState.h"
 #include "game/program/StartScreen.h"
+#include "game/program/WindowIcon.h"
 #include "multiplayer/multiplayer_client.h"
 #include "multiplayer/multiplayer_server.h"
 #include "platform/DeviceResources.h"
@@ -119,6 +120,7 @@ int RunProgram(const std::vector<std::string>& arguments)
     game.LoadDeviceAssets();
     game.device_resources->BuildSwapChain();
     game.ApplyOutputSize();
+    SetWindowIcon(window, game);
 
     game.keyboard = std::make_unique<DirectX::Keyboard>();
     PressKeysFromEnvironment();
