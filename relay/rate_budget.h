@@ -8,7 +8,7 @@ namespace relay
 
 // A token bucket of bytes: refills at rate bytes per second up to burst, and a
 // send goes out only when the whole of it fits. This bounds what any one
-// address receives, even when its polls are forged.
+// endpoint or address receives, even when its polls are forged.
 class rate_budget
 {
 public:
@@ -20,8 +20,8 @@ public:
     {
     }
 
-    /// Takes bytes when they fit the budget at now; false leaves it unchanged.
-    bool take(std::uint64_t bytes, clock::time_point now)
+    /// Whether bytes fit the budget at now.
+    bool fits(std::uint64_t bytes, clock::time_point now)
     {
         if (now > last)
         {
@@ -29,9 +29,16 @@ public:
             tokens = std::min(static_cast<double>(burst), tokens + seconds * static_cast<double>(rate));
             last = now;
         }
-        if (static_cast<double>(bytes) > tokens)
+        return static_cast<double>(bytes) <= tokens;
+    }
+    /// Spends bytes that fits() allowed.
+    void spend(std::uint64_t bytes) { tokens -= static_cast<double>(bytes); }
+    /// Takes bytes when they fit the budget at now; false leaves it unchanged.
+    bool take(std::uint64_t bytes, clock::time_point now)
+    {
+        if (!fits(bytes, now))
             return false;
-        tokens -= static_cast<double>(bytes);
+        spend(bytes);
         return true;
     }
 

@@ -61,6 +61,9 @@ relay_core::relay_core(relay_options o) : options(std::move(o))
         log = write_log_line;
     piece_size = options.datagram_size > chunk_header_room ? options.datagram_size - chunk_header_room : 1;
     refusals = rate_budget(options.refusal_rate, options.refusal_rate, clock::now());
+    // A burst holds the largest delivery, so any state can go out at once.
+    std::size_t largest = largest_block + (largest_block / piece_size + 1) * chunk_header_room;
+    burst_bytes = std::max<std::uint64_t>(options.endpoint_rate / 4, largest);
 }
 
 void relay_core::note(const std::string& line)
@@ -290,11 +293,8 @@ void relay_core::deliver_state(const relay_session& s, guest_endpoint& e, const 
     std::string_view block = s.state;
     std::size_t pieces = (block.size() + piece_size - 1) / piece_size;
     // Whole deliveries or none: a part of a state is of no use to the guest.
-    if (!e.budget.take(block.size() + pieces * chunk_header_room, now))
-    {
-        ++count.rate_limited;
+    if (!allow(e, to, block.size() + pieces * chunk_header_room, now))
         return;
-    }
     char header[chunk_header_room];
     for (std::size_t pos = 0; pos < block.size(); pos += piece_size)
     {
@@ -354,10 +354,8 @@ guest_endpoint* relay_core::touch_endpoint(relay_session& s, const peer& from, c
             ++count.endpoints_dropped;
             return nullptr;
         }
-        // The burst holds the largest delivery, so any state can go out at once.
-        std::size_t largest = largest_block + (largest_block / piece_size + 1) * chunk_header_room;
-        std::uint64_t burst = std::max<std::uint64_t>(options.endpoint_rate / 4, largest);
-        it = s.endpoints.emplace(from, guest_endpoint{now, 0, rate_budget(options.endpoint_rate, burst, now)}).first;
+        it = s.endpoints.emplace(from, guest_endpoint{now, 0, rate_budget(options.endpoint_rate, burst_bytes, now)})
+                 .first;
     }
     it->second.last_seen = now;
     return &it->second;
@@ -366,13 +364,29 @@ guest_endpoint* relay_core::touch_endpoint(relay_session& s, const peer& from, c
 void relay_core::send_to_endpoint(guest_endpoint& e, const peer& to, std::string_view datagram, datagram_sink& out,
                                   clock::time_point now)
 {
-    if (!e.budget.take(datagram.size(), now))
-    {
-        ++count.rate_limited;
+    if (!allow(e, to, datagram.size(), now))
         return;
-    }
     out.send(to, datagram, {});
     count.bytes_out += datagram.size();
+}
+
+bool relay_core::allow(guest_endpoint& e, const peer& to, std::uint64_t bytes, clock::time_point now)
+{
+    peer host = to;
+    host.port = 0;
+    auto [it, made] = address_budgets.try_emplace(host);
+    address_budget& a = it->second;
+    if (made)
+        a.budget = rate_budget(options.address_rate, std::max<std::uint64_t>(options.address_rate / 4, burst_bytes), now);
+    a.last_used = now;
+    if (!e.budget.fits(bytes, now) || !a.budget.fits(bytes, now))
+    {
+        ++count.rate_limited;
+        return false;
+    }
+    e.budget.spend(bytes);
+    a.budget.spend(bytes);
+    return true;
 }
 
 void relay_core::refuse_datagram(unsigned code, const peer& to, datagram_sink& out, clock::time_point now)
@@ -407,6 +421,10 @@ void relay_core::tick(clock::time_point now, datagram_sink& out)
                           [&](const auto& entry) { return now - entry.second.last_seen > options.endpoint_idle; });
         it = next;
     }
+
+    // An address budget idle this long has long refilled: forgetting it loses nothing.
+    std::erase_if(address_budgets,
+                  [&](const auto& entry) { return now - entry.second.last_used > options.endpoint_idle; });
 
     if (now - last_roster < options.roster_period)
         return;

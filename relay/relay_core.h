@@ -102,6 +102,9 @@ private:
     relay_session* find(std::string_view handle);
     /// The endpoint record of from in s, made when there is room; nullptr when full.
     guest_endpoint* touch_endpoint(relay_session& s, const peer& from, clock::time_point now);
+    /// Whether bytes may go to an endpoint now: both its own budget and that of
+    /// its address must allow them; they are spent from both when so.
+    bool allow(guest_endpoint& e, const peer& to, std::uint64_t bytes, clock::time_point now);
     /// Sends one datagram to an endpoint of a session when its budget allows.
     void send_to_endpoint(guest_endpoint& e, const peer& to, std::string_view datagram, datagram_sink& out,
                           clock::time_point now);
@@ -116,6 +119,15 @@ private:
     session_map sessions;
     relay_counters count;
     rate_budget refusals;
+    struct address_budget
+    {
+        rate_budget budget;
+        clock::time_point last_used{};
+    };
+    /// By host address (port 0): one address behind many ports, forged or a
+    /// household's, shares one budget. Entries go when their endpoints go.
+    std::unordered_map<peer, address_budget, peer_hash> address_budgets;
+    std::uint64_t burst_bytes; ///< at least the largest delivery
     clock::time_point last_roster{};
     std::size_t piece_size; ///< state bytes per chunk datagram
 };

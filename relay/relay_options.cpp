@@ -70,6 +70,8 @@ relay_command read_relay_command(const std::vector<std::string>& arguments)
             o.endpoint_idle = seconds();
         else if (name == "--endpoint-rate")
             o.endpoint_rate = number(1024, std::uint64_t{1} << 40);
+        else if (name == "--address-rate")
+            o.address_rate = number(1024, std::uint64_t{1} << 40);
         else if (name == "--quiet")
             o.quiet = value == "1" || value == "yes" || value == "true";
         else if (name == "--url")
@@ -102,6 +104,7 @@ std::string relay_usage()
   --session-idle=S                 seconds without host requests before a session ends (300)
   --endpoint-idle=S                seconds without polls before a guest endpoint is dropped (15)
   --endpoint-rate=B                bytes per second sent to one guest endpoint at most (1048576)
+  --address-rate=B                 bytes per second sent to one host address, all ports (4194304)
   --quiet=yes                      no log lines per session event
 )";
 }

@@ -30,7 +30,8 @@ struct relay_options
     std::chrono::milliseconds request_timeout{5000}; ///< one TCP request, from accept to the end of the answer
     std::chrono::milliseconds roster_period{1000};   ///< how often guests get the roster
 
-    std::uint64_t endpoint_rate = 1024 * 1024; ///< bytes per second sent to one guest endpoint at most
+    std::uint64_t endpoint_rate = 1024 * 1024;     ///< bytes per second sent to one guest endpoint at most
+    std::uint64_t address_rate = 4 * 1024 * 1024;  ///< bytes per second sent to one host address, all its ports
     std::uint64_t refusal_rate = 64 * 1024;    ///< bytes per second of refusals to senders outside any session
     std::size_t datagram_size = 1200;          ///< largest chunk datagram, header included
 

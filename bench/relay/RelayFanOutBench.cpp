@@ -100,6 +100,7 @@ void BM_LoopbackGuestsAtSixtyPolls(benchmark::State& bench)
     o.port = 0;
     o.quiet = true;
     o.max_endpoints = 1024;
+    o.address_rate = std::uint64_t{1} << 40; // every guest here shares 127.0.0.1
     relay_thread relay(o);
     auto started = read_answer(raw::exchange(relay.port(), start_request()).value()).value();
     std::string handle = *started.field("KVX-HANDLE");

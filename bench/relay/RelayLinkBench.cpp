@@ -26,6 +26,7 @@ relay::relay_options quiet_relay()
     o.port = 0;
     o.quiet = true;
     o.endpoint_rate = std::uint64_t{1} << 30; // the steps here run far faster than 60 a second
+    o.address_rate = std::uint64_t{1} << 30;
     return o;
 }
 

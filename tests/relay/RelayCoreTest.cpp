@@ -476,4 +476,36 @@ TEST_F(RelayCore, OneEndpointReceivesAtMostItsByteRate)
     EXPECT_GT(received, 0u);
 }
 
+TEST(RelayCoreLimits, OneAddressReceivesAtMostItsByteRateOverAllItsPorts)
+{
+    // Polls forged from one address on eight ports, each asking for 1.2 MB/s.
+    relay_options o;
+    o.quiet = true;
+    o.address_rate = 2 * 1024 * 1024;
+    relay_core core(o);
+    recording_sink sink;
+    auto now = clock_type::now();
+    answer started = read_answer(core.on_tcp_request(start_request(), host_address, now)).value();
+    std::string handle = *started.field("KVX-HANDLE");
+    std::string auth = parse_json(started.body).at("auth").as_string().c_str();
+    std::string block(20000, 's');
+    std::uint64_t received = 0;
+    auto start = now;
+    for (int step = 1; step <= 600; ++step)
+    {
+        now = start + step * 16667us;
+        block[0] = static_cast<char>(step);
+        core.on_tcp_request(ping_request(handle, auth, block), host_address, now);
+        for (std::uint16_t port = 1; port <= 8; ++port)
+            core.on_datagram(poll_request(handle, static_cast<std::uint64_t>(step)), peer::v4(0x0A000001, port), now,
+                             sink);
+        for (const auto& d : sink.sent)
+            received += d.bytes.size();
+        sink.sent.clear();
+    }
+    double seconds = std::chrono::duration<double>(now - start).count();
+    EXPECT_LE(static_cast<double>(received), o.address_rate * seconds + o.address_rate / 4.0);
+    EXPECT_GT(static_cast<double>(received), o.address_rate * seconds * 0.8) << "the budget is used, not starved";
+}
+
 } // namespace
