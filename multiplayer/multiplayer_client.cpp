@@ -56,7 +56,8 @@ struct multiplayer_client::link
     udp::socket socket{io};
     udp::endpoint relay_endpoint;
     udp::endpoint sender_endpoint;
-    bool closing = false; ///< set by the destructor: no receive is posted again
+    bool closing = false;      ///< set by the destructor: no receive is posted again
+    bool armed_full = false;   ///< the outstanding receive was posted with no room
     std::thread thread;
 };
 
@@ -124,6 +125,7 @@ void multiplayer_client::arm_receive()
     // Room for the length before the payload and the zero byte after it.
     const std::size_t room = rx_capacity > offset + 9 ? static_cast<std::size_t>(rx_capacity - offset - 9) : 0;
     std::uint8_t* into = room > 0 ? area + offset + 8 : area;
+    net->armed_full = room == 0;
     net->socket.async_receive_from(asio::buffer(into, room), net->sender_endpoint,
                                    [this, area, offset](const error_code& error, std::size_t n) {
                                        append_datagram(error, n, area, offset);
@@ -192,6 +194,13 @@ byte_view& multiplayer_client::run_exchange(byte_view& result, const std::uint8_
         used = std::exchange(rx_used, 0);
         received = std::exchange(rx_bytes, 0);
         lost = std::exchange(rx_overflow, 0);
+        // A receive posted into a full area would lose the first datagram of
+        // the new period too; cancelled, it is posted again into the empty area.
+        if (net->armed_full)
+        {
+            error_code ignored;
+            net->socket.cancel(ignored);
+        }
     }
 
     const state_assembler::walk_result walked = assembler->walk(rx_other, used, *this, member_id);

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <lz4.h>
 
+#include <fstream>
 #include <functional>
+#include <sstream>
 
 namespace
 {
@@ -35,6 +37,37 @@ std::uint64_t poll_number(const std::string& poll)
 {
     const std::size_t at = poll.find("MP-UDPID: ");
     return at == std::string::npos ? 0 : std::stoull(poll.substr(at + 10));
+}
+
+// Bytes waiting in the kernel for the local UDP port, from /proc/net/udp:
+// 0 once the receiving thread has taken every datagram sent to it.
+std::size_t udp_receive_queue(std::uint16_t port)
+{
+    std::ifstream table("/proc/net/udp");
+    std::string line;
+    std::getline(table, line);
+    while (std::getline(table, line))
+    {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state, queues;
+        fields >> slot >> local >> remote >> state >> queues;
+        if (std::stoul(local.substr(local.find(':') + 1), nullptr, 16) == port)
+            return std::stoul(queues.substr(queues.find(':') + 1), nullptr, 16);
+    }
+    return 0;
+}
+
+template <typename Done>
+bool within(std::chrono::milliseconds limit, Done done)
+{
+    const auto give_up = std::chrono::steady_clock::now() + limit;
+    while (!done())
+    {
+        if (std::chrono::steady_clock::now() > give_up)
+            return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
 }
 
 class GuestLink : public testing::Test
@@ -151,6 +184,28 @@ TEST_F(GuestLink, EmptyDatagramCountsAsOverflowAndStoresNothing)
     ASSERT_TRUE(step_until([&](const byte_view&) { return client.overflow == 1; }));
     EXPECT_EQ(client.bytes_received, 0u);
     EXPECT_EQ(client.packets, 0u);
+}
+
+TEST_F(GuestLink, FullReceiveAreaLosesDatagramsUntilTheNextHandOver)
+{
+    client.exchange(*std::make_unique<byte_view>());
+    const auto poll = next_poll();
+    const std::uint16_t port = ntohs(poll.from.sin_port);
+    // Eight records of 60,009 bytes, a ninth cut to the room left, and a tenth
+    // that finds no room at all. Each is sent once the one before was taken.
+    const std::string large(60000, 'x');
+    for (int i = 0; i < 10; ++i)
+    {
+        relay.send(poll.from, large);
+        ASSERT_TRUE(within(3s, [&] { return udp_receive_queue(port) == 0; }));
+    }
+    const std::uint64_t stored = 8 * 60000 + (multiplayer_client::rx_capacity - 8 * 60009 - 9);
+    ASSERT_TRUE(step_until([&](const byte_view&) { return client.overflow == 1 && client.bytes_received == stored; }));
+    EXPECT_EQ(client.packets, 9u);
+
+    relay.send(poll.from, json_answer("join", R"({"memberId":"after"})"));
+    EXPECT_TRUE(step_until([&](const byte_view&) { return client.member_id == "after"; }));
+    EXPECT_EQ(client.overflow, 1u);
 }
 
 TEST_F(GuestLink, RefusalSilencesThePollsUntilAnAnswerWith200)
