@@ -36,12 +36,18 @@ void DeviceResources::OpenDevice()
     SDL_RendererInfo info{};
     if (SDL_GetRendererInfo(renderer, &info) == 0 && info.name)
         renderer_name = info.name;
+    renderer_paces = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
     SDL_DisplayMode mode{};
     const int display = SDL_GetWindowDisplayIndex(window);
     const int hertz = display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0
                           ? mode.refresh_rate
                           : 60;
     refresh_period = std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::seconds(1)) / hertz;
+    // A renderer that waits for the display sets the pace itself; ours only
+    // has to catch one that claims to and does not (virtual displays), so it
+    // stays a tenth below the refresh rather than ever delaying a real one.
+    if (renderer_paces)
+        refresh_period = refresh_period * 9 / 10;
     next_present = {};
     device_lost = false;
 }
@@ -94,7 +100,7 @@ void DeviceResources::SubmitFrame()
 
 // A present waits for the display's next refresh. Where the renderer does
 // not (software rendering, an offscreen or virtual display) we wait ourselves,
-// so the frame loop never runs faster than the display and never spins.
+// so the frame loop never runs much faster than the display and never spins.
 void DeviceResources::PaceFrame()
 {
     if (!frame_pacing)
