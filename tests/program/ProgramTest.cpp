@@ -1,4 +1,8 @@
+#include "game/ProgramOptions.h"
+#include "game/RelayLinks.h"
 #include "game/program/Program.h"
+#include "multiplayer/multiplayer_client.h"
+#include "multiplayer/multiplayer_server.h"
 #include "game/program/ProgramState.h"
 
 #include <SDL.h>
@@ -64,6 +68,17 @@ TEST(Program, PlaysTheFirstLevelHeadlessAndEndsCleanlyOnTermination)
                                         "ORVANDEL_PRESS_KEYS=Space,Up");
     EXPECT_EQ(outcome.code, 0) << outcome.output;
     EXPECT_EQ(outcome.output.find("orvandel:"), std::string::npos) << outcome.output;
+}
+
+TEST(Program, ParticipantCountIsOneWithoutARelayLink)
+{
+    const ProgramOptions alone = ReadProgramOptions({"orvandel", "--members=4", "--map=level1.txt"});
+    EXPECT_EQ(RelayLinks(alone).Participants(alone), 1u);
+    const ProgramOptions guest =
+        ReadProgramOptions({"orvandel", "--members=4", "--inviteUrl=http://127.0.0.1:9/mp/?session"});
+    const RelayLinks links(guest);
+    EXPECT_TRUE(links.PureGuest());
+    EXPECT_EQ(links.Participants(guest), 4u);
 }
 
 TEST(Program, ProcessorHasSse2)
