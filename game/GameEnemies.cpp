@@ -115,6 +115,8 @@ bool Game::IsCellBlocked(const Object* tank, AStar::Vec2i cell) const
 
 void Game::FollowPath(Object* tank)
 {
+    if (tank->path.empty())
+        return; // nothing planned: the tank keeps its direction and speed
     const float width = static_cast<float>(cell_width);
     const Box& box = tank->box;
     const auto left = static_cast<std::int32_t>(box.Left() / width);
