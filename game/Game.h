@@ -225,6 +225,15 @@ public:
     void FollowPath(Object* tank);
     /// Whether a cell blocks the path of the planning tank.
     bool IsCellBlocked(const Object* tank, AStar::Vec2i cell) const;
+    /// What reaches into a cell's box, for the path search: the grid holds still
+    /// during the enemy pass, so each cell is looked at once per pass.
+    struct CellObstacles
+    {
+        bool known = false;
+        bool walls = false;           ///< brick, concrete or water
+        std::uint8_t tanks = 0;       ///< counted up to 2
+        const Object* tank = nullptr; ///< the first of them
+    };
     /// Animates every object and packs its command into its display list.
     void BuildObjectCommands();
     /// Draws the side panel into the lower list; returns the active players' lives.
@@ -322,6 +331,8 @@ private:
 
     bool pause_key_was_down = false;           ///< the Pause key in the previous step
     std::vector<SpriteCommand> sort_scratch;   ///< reused by the layer sort
+    /// What stands in each grid cell for the planners of one enemy pass.
+    std::vector<CellObstacles> cell_obstacles;
 };
 
 // A player's slot: its current tank (null, `PendingTank` or the tank) and its

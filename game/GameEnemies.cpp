@@ -17,6 +17,51 @@ std::int32_t RandomBelow(std::uint64_t n)
     return static_cast<std::int32_t>(static_cast<std::uint64_t>(std::rand()) % n);
 }
 
+/// The grid index of a cell, -1 outside the grid.
+std::int64_t CellIndex(const Game& game, AStar::Vec2i cell)
+{
+    if (cell.x < 0 || cell.y < 0 || static_cast<std::uint64_t>(cell.x) >= game.grid_width ||
+        static_cast<std::uint64_t>(cell.y) >= game.grid_height)
+        return -1;
+    const std::uint64_t index = static_cast<std::uint64_t>(cell.y) * game.grid_width + static_cast<std::uint64_t>(cell.x);
+    return static_cast<std::int64_t>(index);
+}
+
+/// Whether a grid object counts as a wall for the path search.
+bool IsWall(char kind)
+{
+    return kind == 'b' || kind == 'c' || kind == 'q';
+}
+
+/// What reaches into the cell box. The grid lists no removed object, so every
+/// one named is alive.
+Game::CellObstacles LookAtCell(const Game& game, AStar::Vec2i cell, std::size_t index)
+{
+    Game::CellObstacles seen;
+    seen.known = true;
+    if (index >= game.grid.size())
+        return seen;
+    const Box cell_box = game.CellBox(cell.x, cell.y);
+    for (const Game::Object* object : game.grid[index])
+    {
+        const char kind = object->Kind();
+        if ((IsWall(kind) || (kind == 'A' && seen.tanks < 2)) && object->box.Intersects(cell_box))
+        {
+            if (kind != 'A')
+                seen.walls = true;
+            else if (seen.tanks++ == 0)
+                seen.tank = object;
+        }
+    }
+    return seen;
+}
+
+/// Other tanks are obstacles only for a tank that ran into something in this step.
+bool Blocks(const Game::CellObstacles& seen, const Game::Object* planner)
+{
+    return seen.walls || (planner->collided_with != nullptr && (seen.tanks > 1 || (seen.tanks == 1 && seen.tank != planner)));
+}
+
 AStar::Vec2i CellOf(const Game& game, const Game::Object* object)
 {
     const auto width = static_cast<float>(game.cell_width);
@@ -64,6 +109,8 @@ AStar::Vec2i PickGoal(const Game& game, const Game::Object* tank)
 void Game::EnemyPass()
 {
     const double now = StepTime();
+    // However many searches ask about a cell, it is looked at once.
+    cell_obstacles.assign(grid_cells, CellObstacles{});
     // Shots fired here are appended behind the walk and need no visit: their
     // collision marks are empty already.
     const std::size_t count = objects.size();
@@ -82,8 +129,15 @@ void Game::EnemyPass()
                 const AStar::Vec2i start = CellOf(*this, object);
                 const AStar::Vec2i goal = PickGoal(*this, object);
                 object->model = -object->model;
-                const AStar::Map2D map(AStar::ManhattanCost,
-                                       [this, object](AStar::Vec2i cell) { return IsCellBlocked(object, cell); });
+                const AStar::Map2D map(AStar::ManhattanCost, [this, object](AStar::Vec2i cell) {
+                    const std::int64_t index = CellIndex(*this, cell);
+                    if (index < 0)
+                        return true;
+                    CellObstacles& seen = cell_obstacles[static_cast<std::size_t>(index)];
+                    if (!seen.known)
+                        seen = LookAtCell(*this, cell, static_cast<std::size_t>(index));
+                    return Blocks(seen, object);
+                });
                 map.SearchPath(start, goal, object->path);
             }
         }
@@ -93,24 +147,8 @@ void Game::EnemyPass()
 
 bool Game::IsCellBlocked(const Object* tank, AStar::Vec2i cell) const
 {
-    if (cell.x < 0 || cell.y < 0 || static_cast<std::uint64_t>(cell.x) >= grid_width ||
-        static_cast<std::uint64_t>(cell.y) >= grid_height)
-        return true;
-    const std::uint64_t index = static_cast<std::uint64_t>(cell.y) * grid_width + static_cast<std::uint64_t>(cell.x);
-    if (index >= grid.size())
-        return false;
-
-    // Other tanks are obstacles only for a tank that ran into something in this step.
-    const bool tanks_count = tank->collided_with != nullptr;
-    const Box cell_box = CellBox(cell.x, cell.y);
-    for (const Object* object : grid[index])
-    {
-        const char kind = object->Kind();
-        const bool counts = kind == 'b' || kind == 'c' || kind == 'q' || (kind == 'A' && tanks_count && object != tank);
-        if (counts && object->box.Intersects(cell_box))
-            return true;
-    }
-    return false;
+    const std::int64_t index = CellIndex(*this, cell);
+    return index < 0 || Blocks(LookAtCell(*this, cell, static_cast<std::size_t>(index)), tank);
 }
 
 void Game::FollowPath(Object* tank)

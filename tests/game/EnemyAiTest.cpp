@@ -233,3 +233,34 @@ TEST(EnemyAi, PathFollowingCentresTurnsAndNeverOvershoots)
         EXPECT_FLOAT_EQ(tank->speed, c.speed_after) << c.name;
     }
 }
+
+// The pass looks at each cell once for all its planners; their paths must be
+// those of a search that asks IsCellBlocked every time.
+TEST(EnemyAi, PlansEqualSearchesThatAskIsCellBlocked)
+{
+    SmallField f(9, 9, 0);
+    Game& game = f.game;
+    game.headquarters = f.Place("Z", 4, 8);
+    for (int x = 0; x < 8; ++x)
+        f.Place(x % 3 == 0 ? "q0" : "b", x, 4);
+    f.Place("c", 5, 6);
+    std::vector<Game::Object*> planners;
+    for (int x = 0; x < 9; x += 2)
+    {
+        Game::Object* tank = Enemy(f, x, 1, 2);
+        tank->collided_with = x % 4 == 0 ? CollisionBlocked : nullptr; // some count tanks
+        planners.push_back(tank);
+    }
+    Enemy(f, 8, 6); // in the way of those who count tanks
+    planners.back()->path = {{8, 2}};
+
+    std::vector<Path> expected;
+    for (Game::Object* tank : planners)
+        expected.push_back(AStar::Map2D(AStar::ManhattanCost, [&](Vec2i cell) { return game.IsCellBlocked(tank, cell); })
+                               .SearchPath({static_cast<int>(tank->box.center.x / 32), 1}, {4, 8}));
+    expected.back() = planners.back()->path; // has a path: no plan
+
+    game.EnemyPass();
+    for (std::size_t i = 0; i < planners.size(); ++i)
+        EXPECT_EQ(planners[i]->path, expected[i]) << i;
+}
