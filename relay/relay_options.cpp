@@ -91,14 +91,15 @@ std::string relay_usage()
     return R"(usage: relay [options]            serve sessions (TCP and UDP on one port)
        relay --open-session [--members=N] [--url=URL] [--map=NAME]
                                    open a session on a running relay, join N members
-                                   and print the orvandel command lines to play it
+                                   and print the orvandel command lines to play it;
+                                   without --url, the relay at --address, --port, --path
 
   --address=IP                     listen address (127.0.0.1)
   --port=N                         TCP and UDP port, 0 for any free one (8088)
   --path=/P/                       path of the request targets (/mp/)
   --max-sessions=N                 open sessions in all (256)
   --max-sessions-per-address=N     open sessions per host address (16)
-  --max-members=N                  members per session (32)
+  --max-members=N                  members per session (32, at most 64)
   --max-endpoints=N                guest endpoints per session (64)
   --max-connections=N              TCP connections at one time (512)
   --session-idle=S                 seconds without host requests before a session ends (300)
