@@ -3,6 +3,7 @@
 #include "game/Game.h"
 #include "game/ProgramOptions.h"
 #include "game/RelayLinks.h"
+#include "game/program/GameWindow.h"
 #include "game/program/MainWindowProc.h"
 #include "game/program/PressedKeys.h"
 #include "game/program/ProgramState.h"
@@ -18,10 +19,6 @@
 
 namespace
 {
-/// Smallest client area the window can be dragged to.
-constexpr int MinimumWidth = 320;
-constexpr int MinimumHeight = 200;
-
 /// Whether the last retrieved event was a key press that starts the game;
 /// the start takes effect in the pass after it was handled.
 bool LastEventStartsGame = false;
@@ -99,13 +96,10 @@ int RunProgram(const std::vector<std::string>& arguments)
     if (SDL_Init(SDL_INIT_VIDEO) < 0)
         return 1;
     shell.video = true;
-    shell.window.reset(SDL_CreateWindow(WindowTitle, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                                        game.viewport_width, game.viewport_height,
-                                        SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN));
+    shell.window.reset(CreateGameWindow(game));
     if (!shell.window)
         return 1;
     SDL_Window* window = shell.window.get();
-    SDL_SetWindowMinimumSize(window, MinimumWidth, MinimumHeight);
     SDL_StopTextInput();
     SDL_ShowWindow(window);
     SDL_SetWindowData(window, WindowGameData, &game);

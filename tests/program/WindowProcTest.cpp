@@ -1,10 +1,13 @@
 #include "GameWindowFixture.h"
 
+#include "game/program/GameWindow.h"
 #include "game/program/Program.h"
 #include "game/program/StartScreen.h"
 #include "platform/AudioEngine.h"
 #include "platform/SpriteFont.h"
 #include "platform/VirtualKeys.h"
+
+#include <fstream>
 
 namespace
 {
@@ -206,4 +209,20 @@ TEST_F(WindowProcTest, LongStartLinesWrapAtWordBreaksAboveTheMargin)
     for (const std::string& drawn : lines)
         EXPECT_LE(game->font->MeasureString(drawn).x, 480);
     EXPECT_EQ(lines.back(), "A");
+}
+
+TEST_F(WindowProcTest, WindowClientAreaIsTheViewportOfTheMap)
+{
+    // 20 by 13 cells: cells of 448 / 13 = 34 pixels, two panel columns beside the field.
+    std::ofstream(folder.root / "maps/wide.txt") << "!W\n20 13\n!P\n1;00;N;3;100;1.5;0.25;0.1;8;50;5;0\n";
+    Game wide(server, client, 1, "wide.txt");
+    wide.LoadMap();
+    SDL_Window* created = CreateGameWindow(wide);
+    ASSERT_NE(created, nullptr);
+    int client_width = 0, client_height = 0;
+    SDL_GetWindowSize(created, &client_width, &client_height);
+    EXPECT_EQ(client_width, 748);
+    EXPECT_EQ(client_height, 442);
+    EXPECT_STREQ(SDL_GetWindowTitle(created), "Торнеги :: Еще один клон Brenvast");
+    SDL_DestroyWindow(created);
 }

@@ -1,0 +1,23 @@
+#include "game/program/GameWindow.h"
+
+#include "game/Game.h"
+#include "game/program/ProgramState.h"
+
+#include <SDL.h>
+
+namespace
+{
+/// Smallest client area the window can be dragged to.
+constexpr int MinimumWidth = 320;
+constexpr int MinimumHeight = 200;
+} // namespace
+
+SDL_Window* CreateGameWindow(const Game& game)
+{
+    SDL_Window* window = SDL_CreateWindow(WindowTitle, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                                          game.viewport_width, game.viewport_height,
+                                          SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
+    if (window)
+        SDL_SetWindowMinimumSize(window, MinimumWidth, MinimumHeight);
+    return window;
+}
