@@ -17,6 +17,8 @@
 #include <SDL.h>
 #include <cpuid.h>
 
+#include <cstdio>
+
 namespace
 {
 /// Whether the last retrieved event was a key press that starts the game;
@@ -93,12 +95,18 @@ int RunProgram(const std::vector<std::string>& arguments)
         game.start_lines.emplace_back(StartPrompt);
     StartupBitmap.reset(SDL_LoadBMP(game.DataPackFile(L"startup.bmp").c_str()));
 
-    if (SDL_Init(SDL_INIT_VIDEO) < 0)
+    // Without a display the program ends with code 1; the reason goes to
+    // standard error, where a player starting it by hand looks.
+    if (SDL_Init(SDL_INIT_VIDEO) < 0) {
+        std::fprintf(stderr, "orvandel: %s\n", SDL_GetError());
         return 1;
+    }
     shell.video = true;
     shell.window.reset(CreateGameWindow(game));
-    if (!shell.window)
+    if (!shell.window) {
+        std::fprintf(stderr, "orvandel: %s\n", SDL_GetError());
         return 1;
+    }
     SDL_Window* window = shell.window.get();
     SDL_StopTextInput();
     SDL_ShowWindow(window);

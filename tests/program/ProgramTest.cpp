@@ -53,6 +53,13 @@ TEST(Program, MissingMapIsReportedOnStandardErrorWithAFailureCode)
     EXPECT_NE(outcome.output.find("Failed to load map data"), std::string::npos) << outcome.output;
 }
 
+TEST(Program, WithoutADisplayEndsWithCodeOneAndSaysWhy)
+{
+    const Outcome outcome = RunOrvandel("--map=level1.txt", "SDL_VIDEODRIVER=no-such-driver");
+    EXPECT_EQ(outcome.code, 1);
+    EXPECT_NE(outcome.output.find("orvandel: "), std::string::npos) << outcome.output;
+}
+
 TEST(Program, NoArgumentsEndsWithZero)
 {
     const Outcome outcome = RunOrvandel("");
