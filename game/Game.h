@@ -21,8 +21,9 @@
 #include <utility>
 #include <vector>
 
-// The device-bound parts of a game: stand-ins of the platform layer. They stay
-// empty until the program entry opens the window, so the rules run headless.
+// The device-bound parts of a game: stand-ins of the platform layer. None of
+// them is opened until the program entry opens the window, so the rules run
+// headless.
 namespace DX
 {
 class DeviceResources;

@@ -80,6 +80,26 @@ TEST_F(MapFile, EmptyNameReadsNothingAndKeepsTheGuestDefaults)
     EXPECT_EQ(h.game.headquarters, nullptr);
 }
 
+TEST_F(MapFile, APureGuestSizesTheViewportButBuildsNothing)
+{
+    folder.CopyFixture("level.map");
+    HeadlessGame guest(2, "level.map");
+    guest.client = std::make_unique<multiplayer_client>("http://127.0.0.1:9/?session", "");
+    guest.game.LoadMap();
+    EXPECT_EQ(guest.game.viewport_width, 7 * 112);
+    EXPECT_EQ(guest.game.active_players, 2);
+    EXPECT_TRUE(guest.game.objects.empty());
+    EXPECT_EQ(guest.game.headquarters, nullptr);
+
+    // A host that also joined builds the level.
+    HeadlessGame host(2, "level.map");
+    host.client = std::make_unique<multiplayer_client>("http://127.0.0.1:9/?session", "");
+    host.server = std::make_unique<multiplayer_server>("http://127.0.0.1:9/");
+    host.game.LoadMap();
+    EXPECT_FALSE(host.game.objects.empty());
+    EXPECT_NE(host.game.headquarters, nullptr);
+}
+
 TEST_F(MapFile, MissingFileFails)
 {
     HeadlessGame h(1, "no-such.map");
