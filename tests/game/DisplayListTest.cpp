@@ -209,3 +209,23 @@ TEST_F(DisplayLists, EdgesPastTheViewportWrapInto12Bits)
     EXPECT_EQ(stars[0].Bits() >> 16 & 0xFFF, 4096u - 26);
     EXPECT_EQ(stars[0].top, static_cast<std::int64_t>((4983 + 2048) % 4096) - 2048);
 }
+
+TEST_F(DisplayLists, TheReserveShowsAtMostTwentyIcons)
+{
+    for (const std::size_t queued : {std::size_t{0}, std::size_t{20}, std::size_t{25}})
+    {
+        Load({}, 1);
+        GiveSheet();
+        PlayerTank(0, 6, 6, North);
+        game->enemy_queue.resize(queued, game->enemy_queue.front());
+        if (queued == 0)
+        {
+            game->enemy_queue.clear();
+            game->players[0].player.team = 3; // another team keeps the game going
+            Tank(10, 10, North, 4);
+        }
+        Step();
+        EXPECT_EQ(Commands(game->lower_sprites, "ENEMY").size(), std::min<std::size_t>(queued, 20)) << queued;
+        EXPECT_EQ(Commands(game->lower_sprites, "EMPTY").size(), 20 - std::min<std::size_t>(queued, 20)) << queued;
+    }
+}
