@@ -3,9 +3,44 @@
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+// Every allocation of this program is counted, so the searches can show that
+// once warm they allocate nothing. (g++ takes the malloc/free pair of the
+// replaced operators for a mismatch wherever it inlines them.)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+namespace
+{
+std::atomic<std::uint64_t> allocations{0};
+}
+
+void* operator new(std::size_t size)
+{
+    ++allocations;
+    if (void* block = std::malloc(size == 0 ? 1 : size))
+        return block;
+    throw std::bad_alloc();
+}
+void operator delete(void* block) noexcept { std::free(block); }
+void operator delete(void* block, std::size_t) noexcept { std::free(block); }
+
 namespace
 {
 using AStar::Vec2i;
+
+/// Allocations per iteration of the timed loop.
+struct AllocationCounter
+{
+    explicit AllocationCounter(benchmark::State& state_) : state(state_), before(allocations) {}
+    ~AllocationCounter()
+    {
+        state.counters["allocs"] = benchmark::Counter(static_cast<double>(allocations - before), benchmark::Counter::kAvgIterations);
+    }
+    benchmark::State& state;
+    std::uint64_t before;
+};
 
 constexpr int Side = 100;
 
@@ -19,6 +54,8 @@ void SearchCornerToCorner(benchmark::State& state)
 {
     const AStar::Map2D map = OpenGrid();
     std::vector<Vec2i> path;
+    map.SearchPath({0, 0}, {Side - 1, Side - 1}, path); // warm the search's storage
+    AllocationCounter counter(state);
     for (auto _ : state)
     {
         map.SearchPath({0, 0}, {Side - 1, Side - 1}, path);
@@ -32,6 +69,8 @@ void SearchUnreachable(benchmark::State& state)
 {
     const AStar::Map2D map = OpenGrid();
     std::vector<Vec2i> path;
+    map.SearchPath({0, 0}, {Side, Side}, path);
+    AllocationCounter counter(state);
     for (auto _ : state)
     {
         map.SearchPath({0, 0}, {Side, Side}, path);
