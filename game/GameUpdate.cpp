@@ -308,6 +308,11 @@ void Game::RebuildGrid()
     const float ch = static_cast<float>(cell_height);
     for (const auto& owned : objects)
     {
+        // Ground is never a collision candidate, never blocks a path and never
+        // holds a star back; leaving it out keeps every reader's answer and
+        // most of the grid's work.
+        if (owned->Kind() == '.')
+            continue;
         const CellSpan span = SpanOf(owned->box, cw, ch, grid_width, grid_height);
         for (std::uint64_t row = span.first_row; row < span.end_row; ++row)
             for (std::uint64_t column = span.first_column; column < span.end_column; ++column)
