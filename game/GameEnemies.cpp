@@ -48,8 +48,11 @@ Game::CellObstacles LookAtCell(const Game& game, AStar::Vec2i cell, std::size_t 
         if ((IsWall(kind) || (kind == 'A' && seen.tanks < 2)) && object->box.Intersects(cell_box))
         {
             if (kind != 'A')
-                seen.walls = true;
-            else if (seen.tanks++ == 0)
+            {
+                seen.walls = true; // blocked for every planner: nothing more to learn
+                break;
+            }
+            if (seen.tanks++ == 0)
                 seen.tank = object;
         }
     }
