@@ -122,7 +122,8 @@ std::string relay_core::refuse_long_header()
     return status_answer(431);
 }
 
-std::string relay_core::on_tcp_request(std::string_view bytes, const peer& from, clock::time_point now)
+std::string relay_core::on_tcp_request(std::string_view bytes, const peer& from, clock::time_point now,
+                                       datagram_sink& out)
 {
     ++count.tcp_requests;
     request r;
@@ -149,7 +150,7 @@ std::string relay_core::on_tcp_request(std::string_view bytes, const peer& from,
     }
     if (*command == "start")
         return on_start(r, from, now);
-    return on_host_request(r, *command, now);
+    return on_host_request(r, *command, now, out);
 }
 
 std::string relay_core::on_start(const request&, const peer& from, clock::time_point now)
@@ -179,7 +180,8 @@ std::string relay_core::on_start(const request&, const peer& from, clock::time_p
     return start_answer(s.handle, auth_json(s.auth));
 }
 
-std::string relay_core::on_host_request(const request& r, std::string_view command, clock::time_point now)
+std::string relay_core::on_host_request(const request& r, std::string_view command, clock::time_point now,
+                                        datagram_sink& out)
 {
     auto handle = r.find("KVX-HANDLE");
     auto it = handle ? sessions.find(*handle) : sessions.end();
@@ -208,6 +210,12 @@ std::string relay_core::on_host_request(const request& r, std::string_view comma
     {
         s.state.assign(r.body);
         ++s.state_number;
+        // A guest that polled since the last state need not wait for its next
+        // poll, a whole step later: its waiting poll is answered now. Still one
+        // delivery per poll at most.
+        for (auto& [where, e] : s.endpoints)
+            if (e.waiting)
+                deliver_state(s, e, where, e.waiting_udpid, out, now);
     }
     return ping_answer(ping_json(s.members));
 }
@@ -249,12 +257,13 @@ void relay_core::on_poll(const request& r, const peer& from, clock::time_point n
     auto server_id = r.find("MP-SERVERID");
     auto member_id = r.find("MP-MEMBERID");
     auto udpid_text = r.find("MP-UDPID");
-    auto udpid = udpid_text ? read_decimal(*udpid_text) : std::nullopt;
-    if (!server_id || !member_id || !udpid || r.body.size() > options.max_input)
+    auto udpid_value = udpid_text ? read_decimal(*udpid_text) : std::nullopt;
+    if (!server_id || !member_id || !udpid_value || r.body.size() > options.max_input)
     {
         ++count.malformed;
         return;
     }
+    const std::uint64_t udpid = *udpid_value;
     relay_session* s = find(*server_id);
     if (!s)
         return refuse_datagram(404, from, out, now);
@@ -283,18 +292,21 @@ void relay_core::on_poll(const request& r, const peer& from, clock::time_point n
         }
         m->input.assign(r.body);
     }
-    if (s->state_number > e->delivered)
-        deliver_state(*s, *e, from, *udpid, out, now);
+    if (s->state_number <= e->delivered || !deliver_state(*s, *e, from, udpid, out, now))
+    {
+        e->waiting = true;
+        e->waiting_udpid = udpid;
+    }
 }
 
-void relay_core::deliver_state(const relay_session& s, guest_endpoint& e, const peer& to, std::uint64_t udpid,
+bool relay_core::deliver_state(const relay_session& s, guest_endpoint& e, const peer& to, std::uint64_t udpid,
                                datagram_sink& out, clock::time_point now)
 {
     std::string_view block = s.state;
     std::size_t pieces = (block.size() + piece_size - 1) / piece_size;
     // Whole deliveries or none: a part of a state is of no use to the guest.
     if (!allow(e, to, block.size() + pieces * chunk_header_room, now))
-        return;
+        return false;
     char header[chunk_header_room];
     for (std::size_t pos = 0; pos < block.size(); pos += piece_size)
     {
@@ -305,7 +317,9 @@ void relay_core::deliver_state(const relay_session& s, guest_endpoint& e, const 
         count.bytes_out += n + length;
     }
     e.delivered = s.state_number;
+    e.waiting = false;
     ++count.deliveries;
+    return true;
 }
 
 void relay_core::on_join(const request& r, const peer& from, clock::time_point now, datagram_sink& out)

@@ -67,8 +67,10 @@ public:
     /// The answer to a TCP request whose header did not end within the limit.
     std::string refuse_long_header();
 
-    /// Answers one whole TCP request ("start", "ping", "stop") from a host.
-    std::string on_tcp_request(std::string_view bytes, const peer& from, clock::time_point now);
+    /// Answers one whole TCP request ("start", "ping", "stop") from a host. A
+    /// new state also goes at once to the guests whose last poll found none
+    /// (through out), in answer to that poll.
+    std::string on_tcp_request(std::string_view bytes, const peer& from, clock::time_point now, datagram_sink& out);
 
     /// Handles one datagram ("udp" poll, "join") from a guest; answers go to out.
     void on_datagram(std::string_view bytes, const peer& from, clock::time_point now, datagram_sink& out);
@@ -95,7 +97,8 @@ private:
     using session_map = std::unordered_map<std::string, relay_session, handle_hash, std::equal_to<>>;
 
     std::string on_start(const request& r, const peer& from, clock::time_point now);
-    std::string on_host_request(const request& r, std::string_view command, clock::time_point now);
+    std::string on_host_request(const request& r, std::string_view command, clock::time_point now,
+                                datagram_sink& out);
     void on_poll(const request& r, const peer& from, clock::time_point now, datagram_sink& out);
     void on_join(const request& r, const peer& from, clock::time_point now, datagram_sink& out);
 
@@ -110,7 +113,9 @@ private:
                           clock::time_point now);
     /// Sends a refusal to a sender that is no endpoint, within the global budget.
     void refuse_datagram(unsigned code, const peer& to, datagram_sink& out, clock::time_point now);
-    void deliver_state(const relay_session& s, guest_endpoint& e, const peer& to, std::uint64_t udpid,
+    /// Sends the session's state to an endpoint in answer to poll udpid;
+    /// false when the budgets held it back.
+    bool deliver_state(const relay_session& s, guest_endpoint& e, const peer& to, std::uint64_t udpid,
                        datagram_sink& out, clock::time_point now);
     void end_session(session_map::iterator it, std::string_view why);
     void note(const std::string& line);

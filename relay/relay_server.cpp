@@ -203,7 +203,7 @@ struct relay_server::impl : datagram_sink
                 if (ec)
                     co_return;
                 answer = core.on_tcp_request(std::string_view(bytes).substr(0, plan.total), from,
-                                             std::chrono::steady_clock::now());
+                                             std::chrono::steady_clock::now(), *this);
             }
         }
         co_await asio::async_write(stream, asio::buffer(answer), asio::redirect_error(asio::use_awaitable, ec));

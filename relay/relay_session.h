@@ -28,6 +28,8 @@ struct guest_endpoint
     std::chrono::steady_clock::time_point last_seen{};
     std::uint64_t delivered = 0; ///< number of the last host state sent here; each goes out once
     rate_budget budget;
+    bool waiting = false;            ///< the last poll found no new state: the next state answers it
+    std::uint64_t waiting_udpid = 0; ///< MP-UDPID of that poll
 };
 
 // An open session: created by "start", kept alive by the host's requests,

@@ -46,7 +46,8 @@ void BM_CoreStepNineGuests(benchmark::State& bench)
     o.quiet = true;
     relay_core core(o);
     auto now = clock_type::now();
-    std::string start = core.on_tcp_request(start_request(), peer::v4(0x7F000001, 1), now);
+    counting_sink sink;
+    std::string start = core.on_tcp_request(start_request(), peer::v4(0x7F000001, 1), now, sink);
     auto started = read_answer(start).value();
     std::string handle = *started.field("KVX-HANDLE");
     std::string auth = started.body.substr(9, 32);
@@ -54,13 +55,12 @@ void BM_CoreStepNineGuests(benchmark::State& bench)
     std::vector<std::string> polls;
     for (int g = 0; g < 9; ++g)
         polls.push_back(poll_request(handle, 1, "guest"));
-    counting_sink sink;
     std::uint64_t step = 0;
     for (auto _ : bench)
     {
         now += std::chrono::microseconds(16667);
         block[0] = static_cast<char>(++step);
-        core.on_tcp_request(ping_request(handle, auth, block), peer::v4(0x7F000001, 1), now);
+        core.on_tcp_request(ping_request(handle, auth, block), peer::v4(0x7F000001, 1), now, sink);
         for (std::uint16_t g = 0; g < 9; ++g)
             core.on_datagram(polls[g], peer::v4(0x7F000002, static_cast<std::uint16_t>(1000 + g)), now, sink);
     }

@@ -43,7 +43,7 @@ struct fixture
     void open()
     {
         std::string answer = core->on_tcp_request(
-            "GET /mp/server HTTP/1.1\r\nMP-COMMAND: start\r\nContent-Length: 0\r\n\r\n", host, now);
+            "GET /mp/server HTTP/1.1\r\nMP-COMMAND: start\r\nContent-Length: 0\r\n\r\n", host, now, sink);
         std::size_t at = answer.find("KVX-HANDLE: ") + 12;
         handle = answer.substr(at, 16);
         auth = answer.substr(answer.find("{\"auth\":\"") + 9, 32);
@@ -97,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             break;
         auto plan = f.core->plan_tcp_request(std::string_view(input).substr(0, end));
         if (plan.total != 0 && plan.total <= input.size())
-            f.core->on_tcp_request(std::string_view(input).substr(0, plan.total), f.host, f.now);
+            f.core->on_tcp_request(std::string_view(input).substr(0, plan.total), f.host, f.now, f.sink);
         break;
     }
     case 2:

@@ -74,7 +74,7 @@ protected:
         if (plan.total == 0)
             return read_answer(plan.refusal).value();
         EXPECT_EQ(plan.total, request.size());
-        return read_answer(core.on_tcp_request(request, from, now)).value();
+        return read_answer(core.on_tcp_request(request, from, now, sink)).value();
     }
 
     void open()
@@ -125,7 +125,7 @@ protected:
 
 TEST_F(RelayCore, StartAnswersAuthWithTheHandleAsFirstHeaderLine)
 {
-    std::string bytes = core.on_tcp_request(start_request(), host_address, now);
+    std::string bytes = core.on_tcp_request(start_request(), host_address, now, sink);
     answer a = read_answer(bytes).value();
     ASSERT_EQ(a.fields.size(), 4u);
     EXPECT_EQ(a.fields[0].first, "KVX-HANDLE");
@@ -190,8 +190,6 @@ TEST_F(RelayCore, OversizeRequestsAreRefusedBeforeTheirBodyIsRead)
 
 TEST_F(RelayCore, GuestsGetEachHostStateOnceInChunksThatFitADatagram)
 {
-    EXPECT_TRUE(udp(poll_request(handle, 1)).empty()) << "no state from the host yet: nothing to send";
-
     std::string block(5000, '\0');
     for (std::size_t i = 0; i < block.size(); ++i)
         block[i] = static_cast<char>(i * 7 + 3);
@@ -220,10 +218,36 @@ TEST_F(RelayCore, GuestsGetEachHostStateOnceInChunksThatFitADatagram)
     EXPECT_TRUE(udp(poll_request(handle, 4)).empty()) << "an empty ping brings no new state";
 
     EXPECT_EQ(tcp(ping_request(handle, auth, "x")).status, 200u);
-    auto one = udp(poll_request(handle, 18446744073709551615ull));
+    ASSERT_EQ(sink.sent.size(), 1u) << "poll 4 was waiting: it is answered at once";
+    EXPECT_EQ(sink.sent[0].to, guest_a);
+    EXPECT_EQ(sink.take()[0].number("MP-UDPID"), 4u);
+    auto one = udp(poll_request(handle, 18446744073709551615ull), guest_b);
     ASSERT_EQ(one.size(), 1u);
     EXPECT_EQ(one[0].field("MP-UDPID"), "18446744073709551615");
     EXPECT_EQ(reassemble(one), "x");
+}
+
+TEST_F(RelayCore, APollThatFoundNoNewStateIsAnsweredWhenTheNextStateComes)
+{
+    EXPECT_TRUE(udp(poll_request(handle, 1)).empty()) << "no state from the host yet: nothing to send";
+    EXPECT_EQ(tcp(ping_request(handle, auth, "first")).status, 200u);
+    auto pushed = sink.take();
+    ASSERT_EQ(pushed.size(), 1u) << "the waiting poll is answered at once, not a step later";
+    EXPECT_EQ(pushed[0].number("MP-UDPID"), 1u);
+    EXPECT_EQ(reassemble(pushed), "first");
+    EXPECT_TRUE(udp(poll_request(handle, 2)).empty()) << "that state was delivered";
+
+    // Poll 2 found nothing new and waits; two states come before poll 3: the
+    // first answers poll 2, the second waits for poll 3, one delivery per poll.
+    EXPECT_EQ(tcp(ping_request(handle, auth, "second")).status, 200u);
+    EXPECT_EQ(tcp(ping_request(handle, auth, "third")).status, 200u);
+    auto answers = sink.take();
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].number("MP-UDPID"), 2u);
+    EXPECT_EQ(reassemble(answers), "second");
+    auto third = udp(poll_request(handle, 3));
+    ASSERT_EQ(third.size(), 1u);
+    EXPECT_EQ(reassemble(third), "third");
 }
 
 TEST_F(RelayCore, ChunkDatagramsStayWithinTheDatagramSizeForTheLargestBlock)
@@ -416,7 +440,7 @@ TEST(RelayCoreLimits, TheFullestSessionStillAnswersWithinTheLinksAreas)
     relay_core core(o);
     recording_sink sink;
     auto now = clock_type::now();
-    answer started = read_answer(core.on_tcp_request(start_request(), host_address, now)).value();
+    answer started = read_answer(core.on_tcp_request(start_request(), host_address, now, sink)).value();
     std::string handle = *started.field("KVX-HANDLE");
     std::string auth = parse_json(started.body).at("auth").as_string().c_str();
     std::string worst(o.max_nickname, '\x01');
@@ -430,7 +454,7 @@ TEST(RelayCoreLimits, TheFullestSessionStillAnswersWithinTheLinksAreas)
         sink.sent.clear();
         core.on_datagram(poll_request(handle, 1, id, std::string(o.max_input, '\x01')), from, now, sink);
     }
-    std::string ping = core.on_tcp_request(ping_request(handle, auth), host_address, now);
+    std::string ping = core.on_tcp_request(ping_request(handle, auth), host_address, now, sink);
     EXPECT_LT(ping.size(), 65535u);
     EXPECT_EQ(parse_json(read_answer(ping)->body).at("members").as_object().size(), 64u);
     now += 1s;
@@ -485,7 +509,7 @@ TEST(RelayCoreLimits, OneAddressReceivesAtMostItsByteRateOverAllItsPorts)
     relay_core core(o);
     recording_sink sink;
     auto now = clock_type::now();
-    answer started = read_answer(core.on_tcp_request(start_request(), host_address, now)).value();
+    answer started = read_answer(core.on_tcp_request(start_request(), host_address, now, sink)).value();
     std::string handle = *started.field("KVX-HANDLE");
     std::string auth = parse_json(started.body).at("auth").as_string().c_str();
     std::string block(20000, 's');
@@ -495,7 +519,7 @@ TEST(RelayCoreLimits, OneAddressReceivesAtMostItsByteRateOverAllItsPorts)
     {
         now = start + step * 16667us;
         block[0] = static_cast<char>(step);
-        core.on_tcp_request(ping_request(handle, auth, block), host_address, now);
+        core.on_tcp_request(ping_request(handle, auth, block), host_address, now, sink);
         for (std::uint16_t port = 1; port <= 8; ++port)
             core.on_datagram(poll_request(handle, static_cast<std::uint64_t>(step)), peer::v4(0x0A000001, port), now,
                              sink);
