@@ -52,7 +52,6 @@ const boost::json::value* json_storage::parse(std::string_view body)
     try
     {
         boost::system::error_code error;
-        impl->parser.reset(boost::json::storage_ptr(&impl->resource));
         impl->parser.write(body.data(), body.size(), error);
         if (error)
             return nullptr;
