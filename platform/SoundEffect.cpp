@@ -14,6 +14,8 @@ SoundEffect::SoundEffect(AudioEngine* engine, const std::filesystem::path& wav)
 {
     if (!chunk)
         throw std::runtime_error("SoundEffect failed to load " + wav.string() + ": " + Mix_GetError());
+    // A sound step allocates nothing: room for the plays a sound can have at once.
+    channels.reserve(4);
 }
 
 SoundEffect::~SoundEffect()
