@@ -64,6 +64,8 @@ relay_command read_relay_command(const std::vector<std::string>& arguments)
             o.max_endpoints = number(1, 1024);
         else if (name == "--max-connections")
             o.max_connections = number(1, 100'000);
+        else if (name == "--max-connections-per-address")
+            o.max_connections_per_address = number(1, 100'000);
         else if (name == "--session-idle")
             o.session_idle = seconds();
         else if (name == "--endpoint-idle")
@@ -102,6 +104,7 @@ std::string relay_usage()
   --max-members=N                  members per session (32, at most 64)
   --max-endpoints=N                guest endpoints per session (64)
   --max-connections=N              TCP connections at one time (512)
+  --max-connections-per-address=N  TCP connections from one host address at one time (16)
   --session-idle=S                 seconds without host requests before a session ends (300)
   --endpoint-idle=S                seconds without polls before a guest endpoint is dropped (15)
   --endpoint-rate=B                bytes per second sent to one guest endpoint at most (1048576)

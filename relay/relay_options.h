@@ -22,6 +22,7 @@ struct relay_options
     std::size_t max_members = 32;              ///< members of one session (players; watchers need none); at most 64
     std::size_t max_endpoints = 64;            ///< guest endpoints that one session serves
     std::size_t max_connections = 512;         ///< TCP connections at one time
+    std::size_t max_connections_per_address = 16; ///< TCP connections from one host address at one time
     std::size_t max_nickname = 64;             ///< bytes of a nickname kept (cut at a character boundary)
     std::size_t max_input = 64;                ///< bytes of a member's input; a longer poll body is malformed
 

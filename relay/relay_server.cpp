@@ -16,6 +16,7 @@
 #include <array>
 #include <exception>
 #include <set>
+#include <unordered_map>
 #include <stdexcept>
 #include <vector>
 
@@ -152,34 +153,54 @@ struct relay_server::impl : datagram_sink
                 co_await pause.async_wait(asio::redirect_error(asio::use_awaitable, ec));
                 continue;
             }
-            if (connections.size() >= core.settings().max_connections)
+            tcp::endpoint remote = socket.remote_endpoint(ec);
+            if (ec)
+                continue;
+            peer from = to_peer(remote.address(), remote.port());
+            peer host = from;
+            host.port = 0;
+            // Counted here rather than when the connection's coroutine starts,
+            // so that a burst of connections cannot pass the limits before it does.
+            const relay_options& o = core.settings();
+            if (active_connections >= o.max_connections || connections_from[host] >= o.max_connections_per_address)
             {
+                if (connections_from[host] == 0)
+                    connections_from.erase(host);
                 ++refused_connections;
                 socket.close(ec);
                 continue;
             }
-            spawn(serve(std::move(socket)));
+            ++active_connections;
+            ++connections_from[host];
+            spawn(serve(std::move(socket), from));
         }
     }
 
-    asio::awaitable<void> serve(tcp::socket socket)
+    asio::awaitable<void> serve(tcp::socket socket, peer from)
     {
-        error_code ec;
-        tcp::endpoint remote = socket.remote_endpoint(ec);
-        if (ec)
-            co_return;
-        peer from = to_peer(remote.address(), remote.port());
         beast::tcp_stream stream(std::move(socket));
         connections.insert(&stream);
         struct forget
         {
-            std::set<beast::tcp_stream*>& set;
+            impl& self;
             beast::tcp_stream* stream;
-            ~forget() { set.erase(stream); }
-        } guard{connections, &stream};
+            peer host;
+            ~forget()
+            {
+                self.connections.erase(stream);
+                --self.active_connections;
+                if (--self.connections_from[host] == 0)
+                    self.connections_from.erase(host);
+            }
+        } guard{*this, &stream, [&] {
+                    peer host = from;
+                    host.port = 0;
+                    return host;
+                }()};
 
         // One deadline for the whole exchange: a slow or silent client cannot
         // hold a connection longer than this.
+        error_code ec;
         stream.expires_after(core.settings().request_timeout);
         std::string bytes;
         auto area = asio::dynamic_buffer(bytes, request_area);
@@ -254,7 +275,9 @@ struct relay_server::impl : datagram_sink
     udp::socket udp_socket;
     asio::steady_timer timer;
     std::vector<char> receive_area;
-    std::set<beast::tcp_stream*> connections;
+    std::set<beast::tcp_stream*> connections; ///< open ones, closed by stop()
+    std::size_t active_connections = 0;
+    std::unordered_map<peer, std::size_t, peer_hash> connections_from; ///< by host address
     bool v4 = true;
     std::uint16_t bound_port = 0;
     bool stopping = false;

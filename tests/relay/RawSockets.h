@@ -39,10 +39,15 @@ inline void bound_waits(int fd, std::chrono::milliseconds limit)
 class tcp_connection
 {
 public:
-    explicit tcp_connection(std::uint16_t port, std::chrono::milliseconds limit = std::chrono::seconds(3))
+    /// source: the local address to connect from (any of 127.0.0.0/8 works on loopback).
+    explicit tcp_connection(std::uint16_t port, std::chrono::milliseconds limit = std::chrono::seconds(3),
+                            std::uint32_t source = INADDR_LOOPBACK)
         : fd(::socket(AF_INET, SOCK_STREAM, 0))
     {
         bound_waits(fd, limit);
+        sockaddr_in local = loopback(0);
+        local.sin_addr.s_addr = htonl(source);
+        ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local);
         sockaddr_in a = loopback(port);
         connected = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
     }

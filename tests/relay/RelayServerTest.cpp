@@ -135,10 +135,11 @@ TEST(RelayServer, OversizeMalformedAndSilentConnectionsAreRefusedAndClosed)
     EXPECT_GE(relay.counters().malformed, 3u);
 }
 
-TEST(RelayServer, ConnectionsBeyondTheLimitAreClosedAtOnce)
+TEST(RelayServer, ConnectionsBeyondTheLimitsAreClosedAtOnce)
 {
     relay_options o = test_options();
-    o.max_connections = 2;
+    o.max_connections = 3;
+    o.max_connections_per_address = 2;
     o.request_timeout = 2000ms;
     relay_thread relay(o);
     raw::tcp_connection first(relay.port());
@@ -147,7 +148,21 @@ TEST(RelayServer, ConnectionsBeyondTheLimitAreClosedAtOnce)
     ASSERT_TRUE(second.send("G"));
     std::this_thread::sleep_for(50ms); // let the relay take both
     raw::tcp_connection third(relay.port(), 1000ms);
-    EXPECT_EQ(third.read_to_end(), "") << "closed without an answer, well before the deadline";
+    EXPECT_EQ(third.read_to_end(), "") << "a third from one address: closed without an answer, before the deadline";
+
+    constexpr std::uint32_t other_address = 0x7F000002; // 127.0.0.2
+    {
+        raw::tcp_connection other(relay.port(), 3000ms, other_address);
+        ASSERT_TRUE(other.send(start_request()));
+        auto a = read_answer(other.read_to_end().value_or(""));
+        ASSERT_TRUE(a) << "another address is served";
+        EXPECT_EQ(a->status, 200u);
+    }
+    std::this_thread::sleep_for(50ms);
+    raw::tcp_connection fourth(relay.port(), 1000ms, other_address);
+    raw::tcp_connection fifth(relay.port(), 1000ms, other_address);
+    ASSERT_TRUE(fourth.send("G"));
+    EXPECT_EQ(fifth.read_to_end(), "") << "three in all";
 }
 
 TEST(RelayServer, StopsWhileConnectionsAreOpen)
