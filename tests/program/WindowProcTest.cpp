@@ -103,9 +103,16 @@ TEST_F(WindowProcTest, AltEnterSwitchesFullScreenOnlyWithAltAndWithoutRepeat)
     Send(Key(SDL_KEYDOWN, SDL_SCANCODE_RETURN, KMOD_LALT));
     EXPECT_TRUE(FullscreenActive);
     EXPECT_TRUE(Fullscreen());
+    SDL_SetWindowSize(window, 900, 700); // as a window manager might have made it
     Send(Key(SDL_KEYDOWN, SDL_SCANCODE_RETURN, KMOD_RALT));
     EXPECT_FALSE(FullscreenActive);
     EXPECT_FALSE(Fullscreen());
+    // Back in a window, the outer size is the viewport (here without a frame).
+    int top = 0, left = 0, bottom = 0, right = 0, client_width = 0, client_height = 0;
+    SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right);
+    SDL_GetWindowSize(window, &client_width, &client_height);
+    EXPECT_EQ(client_width + left + right, 480);
+    EXPECT_EQ(client_height + top + bottom, 448);
 }
 
 TEST_F(WindowProcTest, CloseAndQuitEndTheLoop)
