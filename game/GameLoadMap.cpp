@@ -136,8 +136,14 @@ void Game::LoadMap()
 
     if (!map_name.empty())
     {
-        std::ifstream file(std::filesystem::path("maps") / map_name, std::ios::binary);
-        if (!file)
+        // The folder followed by the name as written: an absolute name does not
+        // leave "maps", and a folder is no map file.
+        const std::filesystem::path path("maps/" + map_name);
+        std::error_code ignored;
+        std::ifstream file;
+        if (!std::filesystem::is_directory(path, ignored))
+            file.open(path, std::ios::binary);
+        if (!file.is_open())
             throw std::runtime_error("Failed to load map data");
 
         const double now = timer.Seconds();

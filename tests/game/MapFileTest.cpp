@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -102,15 +104,23 @@ TEST_F(MapFile, APureGuestSizesTheViewportButBuildsNothing)
 
 TEST_F(MapFile, MissingFileFails)
 {
-    HeadlessGame h(1, "no-such.map");
-    try
+    // The name is read below "maps" as written: an absolute name that points at
+    // a real map elsewhere is no file there, and neither is a folder.
+    std::ofstream("outside.map") << "!L\n7\n";
+    std::filesystem::create_directories("maps/folder.map");
+    const std::string names[] = {"no-such.map", (std::filesystem::current_path() / "outside.map").string(), "folder.map"};
+    for (const std::string& name : names)
     {
-        h.game.LoadMap();
-        FAIL() << "loaded a missing map";
-    }
-    catch (const std::runtime_error& error)
-    {
-        EXPECT_STREQ(error.what(), "Failed to load map data");
+        HeadlessGame h(1, name);
+        try
+        {
+            h.game.LoadMap();
+            ADD_FAILURE() << "loaded " << name;
+        }
+        catch (const std::runtime_error& error)
+        {
+            EXPECT_STREQ(error.what(), "Failed to load map data") << name;
+        }
     }
 }
 
