@@ -175,7 +175,8 @@ void Map2D::SearchPath(Vec2i start, Vec2i goal, std::vector<Vec2i>& path) const
             const std::int32_t known = w.cells.Find(next);
             if (known >= 0 && nodes[known].closed)
                 continue;
-            if (is_blocked(next))
+            // A known open cell passed the test when it was opened.
+            if (known < 0 && is_blocked(next))
                 continue;
             if (known >= 0)
             {

@@ -45,6 +45,7 @@ public:
     /// Step directions in trial order: down, right, up, left.
     static constexpr std::array<Vec2i, 4> directions{{{0, 1}, {1, 0}, {0, -1}, {-1, 0}}};
 
+    /// `is_blocked` must give one answer per cell for the length of a search.
     Map2D(Heuristic heuristic, BlockedTest is_blocked);
 
     /// The chain from the goal (or, when it cannot be reached, the last cell
