@@ -403,3 +403,55 @@ TEST_F(StepRules, FireRespectsTheReload)
     }
     EXPECT_EQ(shots, 2); // at 1/60 s and again 0.5 s later
 }
+
+TEST_F(StepRules, ShieldAndLabelRideOnTheirTankAndGoWithoutIt)
+{
+    Load({}, 1);
+    Game::Object* tank = PlayerTank(0, 6, 5, East, 3);
+    Game::Object* shield = game->AddObject("H0", 3);
+    shield->parent = tank;
+    shield->expiry = 100;
+    tank->shield = shield;
+    Game::Object* label = game->AddObject("3", 4);
+    label->parent = tank;
+    tank->label = label;
+    Game::Object* stray_shield = game->AddObject("H0", 3); // no tank: gone in the next step
+    stray_shield->expiry = 100;
+    game->AddObject("7", 4);
+    Hold(0, false, false, true, false);
+
+    Step(3);
+    EXPECT_EQ(OfKind('H').size(), 1u);
+    EXPECT_EQ(OfKind('7').size(), 0u);
+    EXPECT_GT(tank->box.center.x, 6 * Cell + 16);
+    EXPECT_EQ(shield->box, tank->box);
+    EXPECT_EQ(shield->direction, tank->direction);
+    EXPECT_EQ(shield->speed, tank->speed);
+    // The label sits on the tank's top-left corner, an eighth of a cell each way.
+    EXPECT_EQ(label->box.center, (Vec3{tank->box.Left(), tank->box.Top(), 0}));
+    EXPECT_EQ(label->box.extents, (Vec3{4, 4, 0}));
+}
+
+TEST_F(StepRules, ScorePopupRisesAPixelEachStepUntilItsExpiry)
+{
+    Load({}, 1);
+    Game::Object* tank = Tank(6, 6, North, 1);
+    tank->health = 10;
+    game->enemies_alive = 1;
+    Shot(tank->box.center, North, 0, 0, 10);
+    Step();
+    ASSERT_EQ(OfKind('K').size(), 1u);
+    Game::Object* popup = OfKind('K')[0];
+    EXPECT_EQ(NameOf(popup), "K500");
+    EXPECT_EQ(popup->box.center, game->CellBox(6, 6).center);
+    EXPECT_EQ(popup->box.extents, (Vec3{8, 4, 0}));
+    const double expiry = popup->expiry;
+    EXPECT_DOUBLE_EQ(expiry, game->StepTime() + 3.0);
+    Step(10);
+    EXPECT_FLOAT_EQ(popup->box.center.y, 6 * Cell + 16 - 10);
+    while (game->StepTime() + DX::FixedStepTicks * 1e-7 < expiry)
+        Step();
+    EXPECT_EQ(OfKind('K').size(), 1u); // the last step before its expiry
+    Step();
+    EXPECT_TRUE(OfKind('K').empty());
+}
