@@ -510,8 +510,19 @@ void Game::ResolveKind(Object* object, double now)
     {
     case 'S':
     {
+        // A hit on the headquarters blasts, also the hit that brings it down.
+        // The collider came from the list of the shot's centre cell, which
+        // names no object freed by this pass, so its kind is read only there.
         Object* const mark = object->collided_with;
-        const bool on_headquarters = mark != nullptr && mark != CollisionOutside && mark == headquarters;
+        bool on_headquarters = false;
+        if (IsObject(mark) && grid.size() == grid_cells + 1 && grid_cells != 0)
+        {
+            const Vec3& centre = object->box.center;
+            const auto column = std::min<std::uint64_t>(static_cast<std::uint64_t>(std::max(0.0f, centre.x / cw)), grid_width - 1);
+            const auto row = std::min<std::uint64_t>(static_cast<std::uint64_t>(std::max(0.0f, centre.y / ch)), grid_height - 1);
+            const std::vector<Object*>& listed = grid[row * grid_width + column];
+            on_headquarters = std::find(listed.begin(), listed.end(), mark) != listed.end() && mark->Kind() == 'Z';
+        }
         if (on_headquarters)
         {
             AddExplosion("NB0", object, cw, ch);

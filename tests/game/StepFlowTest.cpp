@@ -160,7 +160,13 @@ TEST_F(StepFlow, DestroyedHeadquartersEndsTheGameInTheSameStep)
     EXPECT_EQ(NameOf(base), "Z1");
     EXPECT_EQ(game->headquarters, nullptr);
     EXPECT_TRUE(Queued("gameover"));
-    EXPECT_TRUE(Queued("boom")); // the shot that destroyed it no longer hit "the headquarters"
+    // The shot that brings it down blasts: a big explosion on the shot, no small one.
+    EXPECT_TRUE(Queued("blast"));
+    EXPECT_FALSE(Queued("boom"));
+    const std::vector<Game::Object*> explosions = OfKind('N');
+    ASSERT_EQ(explosions.size(), 1u);
+    EXPECT_EQ(NameOf(explosions[0]).substr(0, 2), "NB");
+    EXPECT_EQ(explosions[0]->box.extents, (Vec3{Cell, Cell, 0}));
 }
 
 TEST_F(StepFlow, TheLastEnemyDyingEndsTheGameOneStepLater)
