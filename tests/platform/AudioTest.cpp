@@ -1,3 +1,4 @@
+#include "tests/fixtures/Eventually.h"
 #include "tests/fixtures/TempFile.h"
 #include "tests/fixtures/WaveFile.h"
 
@@ -11,18 +12,6 @@
 
 namespace
 {
-// Waits (bounded) until `done` holds; the dummy driver plays in real time.
-template <typename Done> bool Eventually(Done done)
-{
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > give_up)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
-
 class AudioTest : public ::testing::Test
 {
 protected:

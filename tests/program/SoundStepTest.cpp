@@ -1,4 +1,5 @@
 #include "TestRunFolder.h"
+#include "tests/fixtures/Eventually.h"
 
 #include "game/Game.h"
 #include "game/HookScripts.h"
@@ -20,17 +21,6 @@
 namespace
 {
 constexpr unsigned Start = 0, Running = 1, Shot = 2;
-
-template <typename Done> bool Eventually(Done done)
-{
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > give_up)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
 
 /// Children of this process that have ended and were not collected.
 int ZombieChildren()
