@@ -1,7 +1,7 @@
 // The state codec over a busy field: the host's encode of one step and the
 // guest's split and decode, plus what the step costs on the wire after LZ4.
-#include "game/StateDecoder.h"
 #include "game/StateEncoder.h"
+#include "tests/fixtures/StateGuest.h"
 
 #include <benchmark/benchmark.h>
 #include <lz4.h>
@@ -79,22 +79,14 @@ void DecodeStep(benchmark::State& state)
         const byte_view buffer = sender.EncodeStep(field.lower, field.upper, field.cues, field.texts);
         stream.emplace_back(buffer.data, buffer.data + buffer.size);
     }
-    StateReceiver receiver;
-    std::uint16_t last_key_frame = 0;
-    std::vector<byte_view> records;
-    std::vector<SpriteCommand> lower, upper;
-    std::vector<SoundCue> cues;
-    std::vector<MessageText> texts;
+    StateGuest guest;
     std::size_t next = 0;
     for (auto _ : state)
     {
         const auto& buffer = stream[next];
         next = (next + 1) % stream.size();
-        cues.clear();
-        texts.clear();
-        SplitStateBuffer({std::ptrdiff_t(buffer.size()), buffer.data()}, records);
-        receiver.Decode(last_key_frame, records, lower, upper, cues, texts, 4095);
-        benchmark::DoNotOptimize(lower.data());
+        guest.Receive({std::ptrdiff_t(buffer.size()), buffer.data()}, 4095);
+        benchmark::DoNotOptimize(guest.lower.data());
     }
 }
 BENCHMARK(DecodeStep);

@@ -3,7 +3,7 @@
 // at the end), fed to one guest in turn, so deltas meet the key frames of
 // earlier buffers. Each buffer sits in its own heap block of exactly its size,
 // which lets AddressSanitizer catch any read past it.
-#include "game/StateDecoder.h"
+#include "tests/fixtures/StateGuest.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -13,12 +13,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     constexpr std::size_t sprite_frames = 120;
-    StateReceiver receiver;
-    std::uint16_t last_key_frame = 0;
-    std::vector<byte_view> records;
-    std::vector<SpriteCommand> lower, upper;
-    std::vector<SoundCue> cues;
-    std::vector<MessageText> texts;
+    StateGuest guest;
 
     std::size_t offset = 0;
     while (offset + 2 <= size)
@@ -29,21 +24,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::vector<std::uint8_t> received(data + offset, data + offset + length);
         offset += length;
 
-        cues.clear();
-        texts.clear();
-        SplitStateBuffer({static_cast<std::ptrdiff_t>(received.size()), received.data()}, records);
-        receiver.Decode(last_key_frame, records, lower, upper, cues, texts, sprite_frames);
+        guest.Receive({static_cast<std::ptrdiff_t>(received.size()), received.data()}, sprite_frames);
 
-        for (const SpriteCommand& command : lower)
+        for (const SpriteCommand& command : guest.lower)
             if (command.sprite > sprite_frames)
                 __builtin_trap();
-        for (const SpriteCommand& command : upper)
+        for (const SpriteCommand& command : guest.upper)
             if (command.sprite > sprite_frames)
                 __builtin_trap();
-        for (const SoundCue& cue : cues)
+        for (const SoundCue& cue : guest.cues)
             if (cue.sound >= StateSoundCount)
                 __builtin_trap();
-        for (const MessageText& text : texts)
+        for (const MessageText& text : guest.texts)
             if (text.View().size() > 63)
                 __builtin_trap();
     }

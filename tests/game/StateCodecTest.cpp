@@ -1,5 +1,5 @@
-#include "game/StateDecoder.h"
 #include "game/StateEncoder.h"
+#include "tests/fixtures/StateGuest.h"
 
 #include <gtest/gtest.h>
 
@@ -41,29 +41,17 @@ struct Replication
 
     StateSender sender;
 
-    StateReceiver receiver;
-    std::uint16_t last_key_frame = 0;
-    std::vector<byte_view> records;
-    std::vector<SpriteCommand> guest_lower, guest_upper;
-    std::vector<SoundCue> guest_cues;
-    std::vector<MessageText> guest_texts;
+    StateGuest guest;
 
     byte_view Send() { return sender.EncodeStep(lower, upper, cues, texts); }
 
-    void Receive(byte_view buffer)
-    {
-        // As the guest step does: cues and texts live for one step only.
-        guest_cues.clear();
-        guest_texts.clear();
-        SplitStateBuffer(buffer, records);
-        receiver.Decode(last_key_frame, records, guest_lower, guest_upper, guest_cues, guest_texts, SheetFrames);
-    }
+    void Receive(byte_view buffer) { guest.Receive(buffer, SheetFrames); }
 
     void Step() { Receive(Send()); }
 
     bool GuestMatches() const
     {
-        return guest_lower == lower && guest_upper == upper && guest_cues == cues && guest_texts == texts;
+        return guest.lower == lower && guest.upper == upper && guest.cues == cues && guest.texts == texts;
     }
 };
 } // namespace
@@ -78,10 +66,10 @@ TEST(StateCodec, KeyFrameCarriesEveryListAndTheGuestCopiesIt)
 
     const byte_view buffer = r.Send();
     ASSERT_EQ(buffer.size, 8 + 8 * 41 + 8 * 4 + 8 * 3 + 64 * 2);
-    SplitStateBuffer(buffer, r.records);
-    ASSERT_EQ(r.records.size(), 4u);
-    EXPECT_EQ(HeaderOf(r.records[0]), MakeStateHeader(40, 0));
-    EXPECT_EQ(HeaderOf(r.records[3]), MakeStateHeader(1, 0));
+    SplitStateBuffer(buffer, r.guest.records);
+    ASSERT_EQ(r.guest.records.size(), 4u);
+    EXPECT_EQ(HeaderOf(r.guest.records[0]), MakeStateHeader(40, 0));
+    EXPECT_EQ(HeaderOf(r.guest.records[3]), MakeStateHeader(1, 0));
     r.Receive(buffer);
     EXPECT_TRUE(r.GuestMatches());
     EXPECT_EQ(r.sender.StateFrameNumber, 1);
@@ -96,12 +84,12 @@ TEST(StateCodec, UnchangedListIsABareHeaderAndTheGuestKeepsItsList)
     const byte_view buffer = r.Send();
     // Every list equals its key frame: four header slots only.
     EXPECT_EQ(buffer.size, 2 + 8 + 2 + 8 + 2 + 8 + 2 + 64);
-    SplitStateBuffer(buffer, r.records);
-    EXPECT_EQ(HeaderOf(r.records[0]), MakeStateHeader(0, 1));
+    SplitStateBuffer(buffer, r.guest.records);
+    EXPECT_EQ(HeaderOf(r.guest.records[0]), MakeStateHeader(0, 1));
     r.Receive(buffer);
-    EXPECT_EQ(r.guest_lower, r.lower);
+    EXPECT_EQ(r.guest.lower, r.lower);
     // A text equal to the key frame's reads as "no new message" on the guest.
-    EXPECT_TRUE(r.guest_texts.empty());
+    EXPECT_TRUE(r.guest.texts.empty());
 }
 
 // A bare header says "as the key frame": a picture that returns to its key
@@ -116,11 +104,11 @@ TEST(StateCodec, SpritesBackAtTheKeyFrameAreShownAgainButCuesAreNotReplayed)
     const std::vector<SpriteCommand> key = r.lower;
     r.lower[4] = Sprite(400);
     r.Step();
-    EXPECT_EQ(r.guest_lower[4], Sprite(400));
+    EXPECT_EQ(r.guest.lower[4], Sprite(400));
     r.lower = key;
     r.Step(); // bare headers for the sprites and for the cue list equal to the key frame's
-    EXPECT_EQ(r.guest_lower, key);
-    EXPECT_TRUE(r.guest_cues.empty());
+    EXPECT_EQ(r.guest.lower, key);
+    EXPECT_TRUE(r.guest.cues.empty());
 }
 
 TEST(StateCodec, DeltaZeroesUnchangedElementsAndRebuildsTheList)
@@ -131,10 +119,10 @@ TEST(StateCodec, DeltaZeroesUnchangedElementsAndRebuildsTheList)
     r.lower[7] = MakeSpriteCommand(3, 9, 100, 100, 116, 116);
     r.lower.push_back(Sprite(90)); // past the key frame's count: sent as it is
     const byte_view buffer = r.Send();
-    SplitStateBuffer(buffer, r.records);
-    ASSERT_EQ(r.records[0].size, 8 * 42);
+    SplitStateBuffer(buffer, r.guest.records);
+    ASSERT_EQ(r.guest.records[0].size, 8 * 42);
     std::vector<std::uint64_t> words(41);
-    std::memcpy(words.data(), r.records[0].data + 8, 8 * 41);
+    std::memcpy(words.data(), r.guest.records[0].data + 8, 8 * 41);
     for (unsigned i = 0; i < 40; ++i)
         EXPECT_EQ(words[i] == 0, i != 7) << i;
     EXPECT_EQ(words[40], Sprite(90).Bits());
@@ -149,10 +137,10 @@ TEST(StateCodec, ShrinkingListArrivesAsAShorterDelta)
     r.Step();
     r.lower.resize(25);
     const byte_view buffer = r.Send();
-    SplitStateBuffer(buffer, r.records);
-    EXPECT_EQ(HeaderOf(r.records[0]), MakeStateHeader(25, 1));
+    SplitStateBuffer(buffer, r.guest.records);
+    EXPECT_EQ(HeaderOf(r.guest.records[0]), MakeStateHeader(25, 1));
     r.Receive(buffer);
-    EXPECT_EQ(r.guest_lower, r.lower);
+    EXPECT_EQ(r.guest.lower, r.lower);
 }
 
 TEST(StateCodec, EmptyKeyFrameEmptiesTheGuestAndItsDeltasAreDropped)
@@ -161,26 +149,26 @@ TEST(StateCodec, EmptyKeyFrameEmptiesTheGuestAndItsDeltasAreDropped)
     r.lower = Sprites(10);
     r.sender.StateFrameNumber = 29;
     r.Step(); // a delta against nothing: dropped, the guest has no key frame yet
-    EXPECT_TRUE(r.guest_lower.empty());
+    EXPECT_TRUE(r.guest.lower.empty());
 
     r.lower.clear();
-    r.guest_lower = Sprites(5);
+    r.guest.lower = Sprites(5);
     const byte_view key = r.Send();
-    SplitStateBuffer(key, r.records);
-    EXPECT_EQ(r.records[0].size, 8);
-    EXPECT_EQ(HeaderOf(r.records[0]), MakeStateHeader(0, 30));
+    SplitStateBuffer(key, r.guest.records);
+    EXPECT_EQ(r.guest.records[0].size, 8);
+    EXPECT_EQ(HeaderOf(r.guest.records[0]), MakeStateHeader(0, 30));
     r.Receive(key);
-    EXPECT_TRUE(r.guest_lower.empty());
-    EXPECT_TRUE(r.receiver.lower_base.empty());
+    EXPECT_TRUE(r.guest.lower.empty());
+    EXPECT_TRUE(r.guest.receiver.lower_base.empty());
 
     r.lower = Sprites(3);
     for (int frame = 31; frame < 60; ++frame)
     {
         r.Step();
-        EXPECT_TRUE(r.guest_lower.empty()) << frame;
+        EXPECT_TRUE(r.guest.lower.empty()) << frame;
     }
     r.Step(); // frame 60, the next key frame
-    EXPECT_EQ(r.guest_lower, r.lower);
+    EXPECT_EQ(r.guest.lower, r.lower);
 }
 
 TEST(StateCodec, FrameNumberWrapsAfterTheKeyFrameAt65520)
@@ -197,7 +185,7 @@ TEST(StateCodec, FrameNumberWrapsAfterTheKeyFrameAt65520)
     EXPECT_EQ(r.sender.StateFrameNumber, 0);
     r.lower[3] = Sprite(3000);
     r.Step(); // frame 0: a key frame again, 16 steps after the last
-    EXPECT_EQ(r.last_key_frame, 0);
+    EXPECT_EQ(r.guest.last_key_frame, 0);
     EXPECT_TRUE(r.GuestMatches());
 }
 
@@ -208,16 +196,16 @@ TEST(StateCodec, GuestThatMissesFrameZeroAfterTheWrapDropsItsDeltas)
     r.lower = Sprites(20);
     for (int i = 0; i < 16; ++i)
         r.Step();
-    const std::vector<SpriteCommand> shown = r.guest_lower;
+    const std::vector<SpriteCommand> shown = r.guest.lower;
     r.lower = Sprites(21);
     r.Send(); // frame 0 never arrives
     for (unsigned frame = 1; frame < 30; ++frame)
     {
         r.Step();
-        ASSERT_EQ(r.guest_lower, shown) << frame;
+        ASSERT_EQ(r.guest.lower, shown) << frame;
     }
     r.Step(); // frame 30
-    EXPECT_EQ(r.guest_lower, r.lower);
+    EXPECT_EQ(r.guest.lower, r.lower);
 }
 
 TEST(StateCodec, GuestStartingMidStreamWaitsForTheNextKeyFrame)
@@ -233,7 +221,7 @@ TEST(StateCodec, GuestStartingMidStreamWaitsForTheNextKeyFrame)
     {
         r.lower[frame] = Sprite(500 + frame);
         r.Step();
-        ASSERT_TRUE(r.guest_lower.empty()) << frame;
+        ASSERT_TRUE(r.guest.lower.empty()) << frame;
     }
     r.Step(); // frame 30
     EXPECT_TRUE(r.GuestMatches());
@@ -248,13 +236,13 @@ TEST(StateCodec, DeltaOfAMissedKeyFrameIsDropped)
     r.lower = Sprites(30);
     for (int frame = 0; frame < 30; ++frame)
         r.Step();
-    const std::vector<SpriteCommand> shown = r.guest_lower;
+    const std::vector<SpriteCommand> shown = r.guest.lower;
     r.lower = Sprites(12);
     r.Send(); // key frame 30 is lost
     r.lower[2] = Sprite(777);
     r.Step(); // frame 31 is a delta against 30, which the guest never took
-    EXPECT_EQ(r.guest_lower, shown);
-    EXPECT_EQ(r.last_key_frame, 0);
+    EXPECT_EQ(r.guest.lower, shown);
+    EXPECT_EQ(r.guest.last_key_frame, 0);
 }
 
 TEST(StateCodec, ListsTooLargeForTheBufferAreCutToFit)
@@ -268,22 +256,22 @@ TEST(StateCodec, ListsTooLargeForTheBufferAreCutToFit)
     ASSERT_LE(buffer.size, std::ptrdiff_t(StateBufferCapacity));
     EXPECT_EQ(r.sender.capped_steps, 1u);
     r.Receive(buffer);
-    ASSERT_EQ(r.records.size(), 4u);
+    ASSERT_EQ(r.guest.records.size(), 4u);
     // Cues and texts travel whole; the upper list before the lower one, each
     // cut at its tail, until the buffer is full.
-    EXPECT_EQ(r.guest_cues, r.cues);
-    EXPECT_EQ(r.guest_texts, r.texts);
-    EXPECT_EQ(r.guest_upper, r.upper);
-    ASSERT_GT(r.guest_lower.size(), 0u);
-    EXPECT_TRUE(std::equal(r.guest_lower.begin(), r.guest_lower.end(), r.lower.begin()));
-    EXPECT_EQ(std::size_t(buffer.size), 8 + 8 * (r.guest_lower.size() + 1) + 8 * 5001 + 8 * 2 + 64 * 3);
+    EXPECT_EQ(r.guest.cues, r.cues);
+    EXPECT_EQ(r.guest.texts, r.texts);
+    EXPECT_EQ(r.guest.upper, r.upper);
+    ASSERT_GT(r.guest.lower.size(), 0u);
+    EXPECT_TRUE(std::equal(r.guest.lower.begin(), r.guest.lower.end(), r.lower.begin()));
+    EXPECT_EQ(std::size_t(buffer.size), 8 + 8 * (r.guest.lower.size() + 1) + 8 * 5001 + 8 * 2 + 64 * 3);
     EXPECT_GT(buffer.size + 8, std::ptrdiff_t(StateBufferCapacity)); // no room for one more sprite
 
     // One list alone takes what the other three records leave.
     Replication single;
     single.lower = Sprites(9000);
     single.Step();
-    EXPECT_EQ(single.guest_lower.size(), (StateBufferCapacity - 8 - 3 * 8 - 64) / 8);
+    EXPECT_EQ(single.guest.lower.size(), (StateBufferCapacity - 8 - 3 * 8 - 64) / 8);
 }
 
 // Received buffers are outside input: each case damages one and names what the
@@ -377,9 +365,9 @@ TEST(StateCodec, GuestDropsSoundsItDoesNotHaveAndCutsUnterminatedTexts)
     full.text.fill('z');
     r.texts = {full};
     r.Step();
-    EXPECT_EQ(r.guest_cues, (std::vector<SoundCue>{MakeSoundCue(0, true), MakeSoundCue(7, false)}));
-    ASSERT_EQ(r.guest_texts.size(), 1u);
-    EXPECT_EQ(r.guest_texts[0].View(), std::string(63, 'z'));
+    EXPECT_EQ(r.guest.cues, (std::vector<SoundCue>{MakeSoundCue(0, true), MakeSoundCue(7, false)}));
+    ASSERT_EQ(r.guest.texts.size(), 1u);
+    EXPECT_EQ(r.guest.texts[0].View(), std::string(63, 'z'));
 }
 
 TEST(StateCodec, SteadyStepsReuseTheirStorage)
@@ -394,7 +382,7 @@ TEST(StateCodec, SteadyStepsReuseTheirStorage)
     }
     const auto* key = r.sender.lower_encoder.key_record.data();
     const auto* delta = r.sender.lower_encoder.delta_record.data();
-    const auto* shown = r.guest_lower.data();
+    const auto* shown = r.guest.lower.data();
     for (unsigned i = 0; i < 90; ++i)
     {
         r.lower[i % 600] = Sprite(i * 7);
@@ -403,7 +391,7 @@ TEST(StateCodec, SteadyStepsReuseTheirStorage)
     }
     EXPECT_EQ(r.sender.lower_encoder.key_record.data(), key);
     EXPECT_EQ(r.sender.lower_encoder.delta_record.data(), delta);
-    EXPECT_EQ(r.guest_lower.data(), shown);
+    EXPECT_EQ(r.guest.lower.data(), shown);
 }
 
 TEST(XorBytes, XorsEveryByteWhateverTheLengthAndAlignment)
