@@ -5,6 +5,7 @@
 // so the time is the frame's own cost: 1 / time is the frame rate the game
 // could hold on this machine, where 60 is what it needs.
 #include "game/Game.h"
+#include "game/program/GameWindow.h"
 #include "multiplayer/multiplayer_client.h"
 #include "multiplayer/multiplayer_server.h"
 #include "platform/DeviceResources.h"
@@ -32,12 +33,8 @@ struct BusyGame
         game->LoadMap();
         window = SDL_CreateWindow("bench", 0, 0, width, height, SDL_WINDOW_HIDDEN);
         game->timer.fixed_mode = true;
-        game->device_resources->SetWindow(window, width, height);
+        OpenGameDevice(*game, window, width, height);
         game->device_resources->SetFramePacing(false);
-        game->device_resources->OpenDevice();
-        game->LoadDeviceAssets();
-        game->device_resources->BuildSwapChain();
-        game->ApplyOutputSize();
         // Twenty seconds of play: every tank on the field, shots and explosions.
         for (int frame = 0; frame < 1200; ++frame) {
             now += 166'666;

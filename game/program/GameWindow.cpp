@@ -2,6 +2,7 @@
 
 #include "game/Game.h"
 #include "game/program/ProgramState.h"
+#include "platform/DeviceResources.h"
 
 #include <SDL.h>
 
@@ -20,4 +21,13 @@ SDL_Window* CreateGameWindow(const Game& game)
     if (window)
         SDL_SetWindowMinimumSize(window, MinimumWidth, MinimumHeight);
     return window;
+}
+
+void OpenGameDevice(Game& game, SDL_Window* window, int width, int height)
+{
+    game.device_resources->SetWindow(window, width, height);
+    game.device_resources->OpenDevice();
+    game.LoadDeviceAssets();
+    game.device_resources->BuildSwapChain();
+    game.ApplyOutputSize();
 }

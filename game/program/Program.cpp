@@ -117,11 +117,7 @@ int RunProgram(const std::vector<std::string>& arguments)
     game.timer.fixed_mode = true;
     game.timer.fixed_step_ticks = DX::FixedStepTicks;
 
-    game.device_resources->SetWindow(window, width, height);
-    game.device_resources->OpenDevice();
-    game.LoadDeviceAssets();
-    game.device_resources->BuildSwapChain();
-    game.ApplyOutputSize();
+    OpenGameDevice(game, window, width, height);
     SetWindowIcon(window, game);
 
     game.keyboard = std::make_unique<DirectX::Keyboard>();

@@ -5,6 +5,7 @@
 #include "game/SoundEntry.h"
 #include "game/SpriteSheet.h"
 #include "game/WindowState.h"
+#include "game/program/GameWindow.h"
 #include "game/program/MainWindowProc.h"
 #include "game/program/ProgramState.h"
 #include "multiplayer/multiplayer_client.h"
@@ -36,12 +37,8 @@ protected:
         ASSERT_NE(window, nullptr) << SDL_GetError();
         SDL_SetWindowData(window, WindowGameData, game.get());
         game->timer.fixed_mode = true;
-        game->device_resources->SetWindow(window, width, height);
+        OpenGameDevice(*game, window, width, height);
         game->device_resources->SetFramePacing(false);
-        game->device_resources->OpenDevice();
-        game->LoadDeviceAssets();
-        game->device_resources->BuildSwapChain();
-        game->ApplyOutputSize();
         game->keyboard = std::make_unique<DirectX::Keyboard>();
         game->device_resources->SetFrameObserver([this](SDL_Renderer* renderer) { Capture(renderer); });
     }
