@@ -231,6 +231,18 @@ TEST_F(StepFlow, FirstSpawnAtStepFifteenTankWhenTheStarExpires)
     EXPECT_EQ(OfKind('H').size(), 1u);
 }
 
+TEST_F(StepFlow, TwoStarsOfOneCellExpiringTogetherBothBuildTheirTanks)
+{
+    // Tanks built in this step's removal pass are not in its grid yet.
+    Load({"9............"}, 2);
+    Step(76);
+    ASSERT_TRUE(IsObject(game->players[0].tank));
+    ASSERT_TRUE(IsObject(game->players[1].tank));
+    EXPECT_NE(game->players[0].tank, game->players[1].tank);
+    EXPECT_EQ(game->players[0].tank->box, game->players[1].tank->box);
+    EXPECT_TRUE(OfKind('R').empty());
+}
+
 TEST_F(StepFlow, AStarWaitsWhileATankStandsNextToItsCell)
 {
     Load({"9............"}, 2);
