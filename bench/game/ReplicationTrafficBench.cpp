@@ -5,14 +5,11 @@
 // play: the StateBuffer bytes (key frames and deltas apart), the same after
 // LZ4, and the datagram bytes the relay sent to the guest; and the time from
 // the end of a host step (its state posted) to the guest's step that decoded it.
-#include "game/Game.h"
-#include "game/SpriteSheet.h"
 #include "game/StateEncoder.h"
-#include "multiplayer/multiplayer_client.h"
-#include "multiplayer/multiplayer_server.h"
 #include "platform/VirtualKeys.h"
 #include "relay/relay_thread.h"
-#include "relay/session_opener.h"
+#include "tests/fixtures/GameInstance.h"
+#include "tests/fixtures/LoopbackRelay.h"
 
 #include <benchmark/benchmark.h>
 #include <lz4.h>
@@ -28,61 +25,26 @@ namespace
 {
 using Clock = std::chrono::steady_clock;
 
-struct Instance
-{
-    std::unique_ptr<multiplayer_server> server;
-    std::unique_ptr<multiplayer_client> client;
-    std::shared_ptr<std::int64_t> ticks = std::make_shared<std::int64_t>(0);
-    std::unique_ptr<Game> game;
-
-    void Start(const std::string& map)
-    {
-        game = std::make_unique<Game>(server, client, 1, map,
-                                      DX::PerformanceCounter{[t = ticks] { return *t; }, 10'000'000});
-        game->LoadMap();
-        game->sprite_sheet = std::make_unique<SpriteSheet>();
-        game->sprite_sheet->Load(L"assets/template/texture.txt");
-        game->keyboard = std::make_unique<DirectX::Keyboard>();
-        game->timer.fixed_mode = true;
-    }
-    void Step()
-    {
-        *ticks += DX::FixedStepTicks;
-        game->timer.Advance([this] { game->RunStep(); });
-    }
-    ~Instance()
-    {
-        game.reset();
-        client.reset();
-        server.reset();
-    }
-};
-
 void BusyMinute(benchmark::State& state)
 {
     std::filesystem::current_path(ORVANDEL_RUN_DIR);
-    relay::relay_options options;
-    options.port = 0;
-    options.quiet = true;
-    relay::relay_thread relay(options);
+    relay::relay_thread relay(LoopbackRelay());
     const relay::opened_session session = relay::open_session(relay.url(), 1);
 
     for (auto _ : state)
     {
-        auto host = std::make_unique<Instance>();
+        auto host = std::make_unique<GameInstance>();
         auto start_host = [&] {
-            host = std::make_unique<Instance>();
-            host->server = std::make_unique<multiplayer_server>(session.relay_url);
-            host->server->handle = session.handle;
-            host->server->auth = session.auth;
-            host->Start("level1.txt");
+            host = std::make_unique<GameInstance>();
+            host->HostOn(session);
+            host->Start(1, "level1.txt");
         };
         start_host();
         int games = 1;
         double seconds = 0;
-        Instance guest;
+        GameInstance guest;
         guest.client = std::make_unique<multiplayer_client>(session.invite_url, session.member_ids[0]);
-        guest.Start("");
+        guest.Start(1, "");
 
         constexpr int Steps = 3600;
         std::vector<Clock::time_point> posted(Steps + 64);

@@ -6,6 +6,7 @@
 #ifdef ORVANDEL_GAME_PROGRAM
 #include "GameProcess.h"
 #include "PlayFolder.h"
+#include "tests/fixtures/LoopbackRelay.h"
 
 #include "game/StateRecord.h"
 #include "relay/relay_thread.h"
@@ -91,13 +92,6 @@ struct Traces
     }
 };
 
-relay::relay_options LoopbackRelay()
-{
-    relay::relay_options options;
-    options.port = 0;
-    options.quiet = true;
-    return options;
-}
 
 template <class Done>
 bool WaitFor(std::chrono::seconds limit, Done done)

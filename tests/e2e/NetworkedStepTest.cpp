@@ -3,13 +3,11 @@
 // keys steer its tank on the host; the host stops the session 5 s after the
 // game is over.
 #include "PlayFolder.h"
+#include "tests/fixtures/GameInstance.h"
+#include "tests/fixtures/LoopbackRelay.h"
 
-#include "game/Game.h"
-#include "game/SpriteSheet.h"
 #include "game/StateDecoder.h"
 #include "game/StateEncoder.h"
-#include "multiplayer/multiplayer_client.h"
-#include "multiplayer/multiplayer_server.h"
 #include "platform/VirtualKeys.h"
 #include "relay/relay_thread.h"
 #include "relay/session_opener.h"
@@ -25,50 +23,6 @@
 
 namespace
 {
-// One game instance on a clock the test moves one exact step at a time.
-struct Instance
-{
-    std::unique_ptr<multiplayer_server> server;
-    std::unique_ptr<multiplayer_client> client;
-    std::shared_ptr<std::int64_t> ticks = std::make_shared<std::int64_t>(0);
-    std::unique_ptr<Game> game;
-
-    void Start(std::uint64_t members, const std::string& map)
-    {
-        game = std::make_unique<Game>(server, client, members, map,
-                                      DX::PerformanceCounter{[t = ticks] { return *t; }, 10'000'000});
-        game->LoadMap();
-        game->sprite_sheet = std::make_unique<SpriteSheet>();
-        game->sprite_sheet->Load((std::filesystem::current_path() / "assets/template/texture.txt").wstring().c_str());
-        game->keyboard = std::make_unique<DirectX::Keyboard>();
-        game->timer.fixed_mode = true;
-        game->timer.fixed_step_ticks = DX::FixedStepTicks;
-    }
-
-    void Step()
-    {
-        *ticks += DX::FixedStepTicks;
-        game->timer.Advance([this] { game->RunStep(); });
-    }
-
-    // The exit order: the game first, then the client, then the server.
-    ~Instance()
-    {
-        game.reset();
-        client.reset();
-        server.reset();
-    }
-};
-
-relay::relay_options LoopbackRelay()
-{
-    relay::relay_options options;
-    options.address = "127.0.0.1";
-    options.port = 0;
-    options.quiet = true;
-    return options;
-}
-
 std::uint32_t FrameOf(const byte_view& record)
 {
     std::uint64_t header;
@@ -87,13 +41,11 @@ TEST(NetworkedStep, GuestShowsTheHostsListsAndItsKeysDriveItsTank)
     const relay::opened_session session = relay::open_session(relay.url(), 1);
     ASSERT_EQ(session.member_ids.size(), 1u);
 
-    Instance host;
-    host.server = std::make_unique<multiplayer_server>(session.relay_url);
-    host.server->handle = session.handle;
-    host.server->auth = session.auth;
+    GameInstance host;
+    host.HostOn(session);
     host.Start(1, "net-drive.txt");
 
-    Instance guest;
+    GameInstance guest;
     guest.client = std::make_unique<multiplayer_client>(session.invite_url, session.member_ids[0]);
     guest.Start(1, "");
 
@@ -158,10 +110,8 @@ TEST(NetworkedStep, HostStopsTheSessionFiveSecondsAfterTheGameIsOver)
     relay::relay_thread relay(LoopbackRelay());
     const relay::opened_session session = relay::open_session(relay.url(), 0);
 
-    Instance host;
-    host.server = std::make_unique<multiplayer_server>(session.relay_url);
-    host.server->handle = session.handle;
-    host.server->auth = session.auth;
+    GameInstance host;
+    host.HostOn(session);
     host.Start(1, "net-over.txt");
 
     int first_stop_step = -1;
@@ -186,12 +136,10 @@ TEST(NetworkedStep, PureGuestShowsTheHostsMessagesUntilFiveSecondsAfterTheLastBa
     relay::relay_thread relay(LoopbackRelay());
     const relay::opened_session session = relay::open_session(relay.url(), 0);
 
-    Instance host;
-    host.server = std::make_unique<multiplayer_server>(session.relay_url);
-    host.server->handle = session.handle;
-    host.server->auth = session.auth;
+    GameInstance host;
+    host.HostOn(session);
     host.Start(1, "net-drive.txt");
-    Instance watcher; // no member id: it watches
+    GameInstance watcher; // no member id: it watches
     watcher.client = std::make_unique<multiplayer_client>(session.invite_url, "");
     watcher.Start(1, "");
 
@@ -231,10 +179,8 @@ TEST(NetworkedStep, HostThatJoinedPlaysThroughItsOwnGuestLink)
     relay::relay_thread relay(LoopbackRelay());
     const relay::opened_session session = relay::open_session(relay.url(), 1);
 
-    Instance host;
-    host.server = std::make_unique<multiplayer_server>(session.relay_url);
-    host.server->handle = session.handle;
-    host.server->auth = session.auth;
+    GameInstance host;
+    host.HostOn(session);
     host.client = std::make_unique<multiplayer_client>(session.invite_url, session.member_ids[0]);
     host.Start(1, "net-drive.txt");
 
@@ -272,7 +218,7 @@ TEST(NetworkedStep, RosterIsMovedOutEveryStepInputsAreCopied)
 {
     PlayFolder folder;
     InFolder inside(folder.path);
-    Instance host;
+    GameInstance host;
     host.server = std::make_unique<multiplayer_server>("http://127.0.0.1:1/mp/"); // nobody listens
     host.server->request_timeout = std::chrono::milliseconds(200);
     host.server->handle = "h";
