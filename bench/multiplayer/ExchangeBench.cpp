@@ -1,10 +1,12 @@
 // The guest's per-step work without the network: walking one hand-over of
 // "chunk" records, reassembling and decompressing the host's state, and the
 // host's compression of a state into its request area.
+#include "bench/SampleState.h"
 #include "multiplayer/answer_pattern.h"
 #include "multiplayer/multiplayer.h"
 #include "multiplayer/relay_requests.h"
 #include "multiplayer/state_assembler.h"
+#include "tests/fixtures/Lz4Block.h"
 
 #include <benchmark/benchmark.h>
 #include <lz4.h>
@@ -15,24 +17,6 @@
 
 namespace
 {
-// A display-list-like state: runs of similar 8-byte records.
-std::vector<std::uint8_t> sample_state(std::size_t size)
-{
-    std::vector<std::uint8_t> state(size);
-    for (std::size_t i = 0; i < size; ++i)
-        state[i] = static_cast<std::uint8_t>((i % 8 < 4) ? (i / 64) : (i * 13 % 7));
-    return state;
-}
-
-std::string compress(const std::vector<std::uint8_t>& state)
-{
-    std::string block(static_cast<std::size_t>(LZ4_compressBound(static_cast<int>(state.size()))), '\0');
-    block.resize(static_cast<std::size_t>(LZ4_compress_default(reinterpret_cast<const char*>(state.data()),
-                                                               block.data(), static_cast<int>(state.size()),
-                                                               static_cast<int>(block.size()))));
-    return block;
-}
-
 // One hand-over: the block in pieces of at most 1,200 bytes, each a record.
 // The poll number is written with ten digits so each round can renumber it
 // in place and open a fresh delivery.
@@ -67,7 +51,7 @@ batch make_batch(const std::string& block)
 void BM_ReassembleAndDecompress(benchmark::State& bench)
 {
     const std::vector<std::uint8_t> state = sample_state(static_cast<std::size_t>(bench.range(0)));
-    const batch pristine = make_batch(compress(state));
+    const batch pristine = make_batch(lz4_block(state));
     std::vector<std::uint8_t> area(pristine.records.size());
     state_assembler assembler;
     multiplayer roster;

@@ -2,22 +2,15 @@
 // the host's "ping" round trip (connect, request with a compressed state,
 // answer with a roster, close) and the guest's poll-to-state round trip.
 #include "../../tests/multiplayer/fake_relay.h"
+#include "bench/SampleState.h"
+#include "tests/fixtures/Lz4Block.h"
 #include "multiplayer/multiplayer_client.h"
 #include "multiplayer/multiplayer_server.h"
 
 #include <benchmark/benchmark.h>
-#include <lz4.h>
 
 namespace
 {
-std::vector<std::uint8_t> sample_state(std::size_t size)
-{
-    std::vector<std::uint8_t> state(size);
-    for (std::size_t i = 0; i < size; ++i)
-        state[i] = static_cast<std::uint8_t>((i % 8 < 4) ? (i / 64) : (i * 13 % 7));
-    return state;
-}
-
 void BM_HostPingRoundTrip(benchmark::State& bench)
 {
     fake::tcp_relay relay;
@@ -43,9 +36,7 @@ void BM_GuestPollToState(benchmark::State& bench)
     fake::udp_relay relay;
     multiplayer_client client(relay.invitation("h"), "m");
     const std::vector<std::uint8_t> state = sample_state(5000);
-    std::string block(static_cast<std::size_t>(LZ4_compressBound(5000)), '\0');
-    block.resize(static_cast<std::size_t>(LZ4_compress_default(reinterpret_cast<const char*>(state.data()),
-                                                               block.data(), 5000, static_cast<int>(block.size()))));
+    const std::string block = lz4_block(state);
     std::atomic<bool> running{true};
     // Answers every poll with the block in pieces of 1,200 bytes.
     std::thread answering([&] {

@@ -1,6 +1,7 @@
 // The game's own links against our relay on loopback: the host's "ping" round
 // trip (connect, compressed state, roster and inputs back, close) and the
 // guest's step from poll to completed state.
+#include "bench/SampleState.h"
 #include "multiplayer/multiplayer_client.h"
 #include "multiplayer/multiplayer_server.h"
 #include "relay/relay_thread.h"
@@ -11,15 +12,6 @@
 
 namespace
 {
-
-std::vector<std::uint8_t> sample_state(std::size_t size)
-{
-    std::vector<std::uint8_t> state(size);
-    for (std::size_t i = 0; i < size; ++i)
-        state[i] = static_cast<std::uint8_t>(i % 8 < 4 ? i / 64 : i * 13 % 7);
-    return state;
-}
-
 relay::relay_options quiet_relay()
 {
     relay::relay_options o;

@@ -1,9 +1,9 @@
 #include "fake_relay.h"
 #include "multiplayer/multiplayer_client.h"
+#include "tests/fixtures/Lz4Block.h"
 
 #include <boost/system/system_error.hpp>
 #include <gtest/gtest.h>
-#include <lz4.h>
 
 #include <fstream>
 #include <functional>
@@ -144,9 +144,7 @@ TEST_F(GuestLink, JoinThenPollsWithKeysThenTheHostsStateArrivesWhole)
     std::vector<std::uint8_t> state(5000);
     for (std::size_t i = 0; i < state.size(); ++i)
         state[i] = static_cast<std::uint8_t>(i * 31 >> 4);
-    std::string block(static_cast<std::size_t>(LZ4_compressBound(5000)), '\0');
-    block.resize(static_cast<std::size_t>(LZ4_compress_default(reinterpret_cast<const char*>(state.data()),
-                                                               block.data(), 5000, static_cast<int>(block.size()))));
+    const std::string block = lz4_block(state);
     const std::size_t piece = block.size() / 3 + 1;
     for (std::size_t pos = 0; pos < block.size(); pos += piece)
         relay.send(join.from, chunk(id, block.size(), pos, std::string_view(block).substr(pos, piece)));

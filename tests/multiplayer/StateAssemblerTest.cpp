@@ -1,8 +1,8 @@
 #include "multiplayer/multiplayer.h"
 #include "multiplayer/state_assembler.h"
+#include "tests/fixtures/Lz4Block.h"
 
 #include <gtest/gtest.h>
-#include <lz4.h>
 
 #include <cstring>
 #include <numeric>
@@ -45,15 +45,6 @@ std::string answer(std::string_view status_line, std::string_view content, std::
            "\r\nContent-Type: application/json\r\n\r\n" + std::string(body);
 }
 
-std::string compress(const std::vector<std::uint8_t>& state)
-{
-    std::string block(static_cast<std::size_t>(LZ4_compressBound(static_cast<int>(state.size()))), '\0');
-    const int n = LZ4_compress_default(reinterpret_cast<const char*>(state.data()), block.data(),
-                                       static_cast<int>(state.size()), static_cast<int>(block.size()));
-    block.resize(static_cast<std::size_t>(n));
-    return block;
-}
-
 std::vector<std::uint8_t> sample_state(std::size_t size)
 {
     std::vector<std::uint8_t> state(size);
@@ -75,7 +66,7 @@ protected:
 TEST_F(Assembler, PiecesAcrossTwoWalksCompleteOnTheSecondAndDecompressToTheState)
 {
     const std::vector<std::uint8_t> state = sample_state(5000);
-    const std::string block = compress(state);
+    const std::string block = lz4_block(state);
     const std::size_t half = block.size() / 2;
 
     records first;
@@ -97,8 +88,8 @@ TEST_F(Assembler, PiecesAcrossTwoWalksCompleteOnTheSecondAndDecompressToTheState
 
 TEST_F(Assembler, OnlyTheFirstCompletionCountsAndEverythingAfterItIsUnread)
 {
-    const std::string a = compress(sample_state(100));
-    const std::string b = compress(sample_state(200));
+    const std::string a = lz4_block(sample_state(100));
+    const std::string b = lz4_block(sample_state(200));
     records r;
     r.add(chunk(1, a.size(), 0, a))
         .add(chunk(2, b.size(), 0, b))
@@ -112,7 +103,7 @@ TEST_F(Assembler, OnlyTheFirstCompletionCountsAndEverythingAfterItIsUnread)
 
 TEST_F(Assembler, JoinThenCompletingChunkSetsTheMemberAndTheState)
 {
-    const std::string a = compress(sample_state(64));
+    const std::string a = lz4_block(sample_state(64));
     records r;
     r.add(answer("HTTP/1.1 200 OK", "join", R"({"memberId":"m1\u0000tail"})")).add(chunk(9, a.size(), 0, a));
     const auto result = walk(r);
@@ -125,7 +116,7 @@ TEST_F(Assembler, RefusalClearsTheMemberAndEndsTheWalk)
 {
     for (const char* status : {"HTTP/1.1 403 Forbidden", "HTTP/1.1 404 Not Found", "HTTP/1.1 405 No"})
     {
-        const std::string a = compress(sample_state(64));
+        const std::string a = lz4_block(sample_state(64));
         member_id = "m1";
         records r;
         r.add(answer(status, "chunk", "x")).add(chunk(20, a.size(), 0, a));
@@ -221,7 +212,7 @@ TEST_F(Assembler, InvalidBlockDecompressesToANegativeSize)
 
 TEST_F(Assembler, APieceReceivedTwiceCountsTwice)
 {
-    const std::string block = compress(sample_state(300));
+    const std::string block = lz4_block(sample_state(300));
     records r;
     const std::size_t third = block.size() / 3;
     // Two thirds plus the first third again add up to more than the size, so the
@@ -247,7 +238,7 @@ TEST_F(Assembler, FifteenOpenDeliveriesAndTheOldestGivesWay)
     EXPECT_EQ(assembler.find_chunk_slot(1), nullptr); // now older than every open one
 
     // A piece for a delivery that was taken over completes nothing.
-    const std::string block = compress(sample_state(64));
+    const std::string block = lz4_block(sample_state(64));
     records r;
     r.add(chunk(1, block.size(), 0, block));
     EXPECT_EQ(walk(r).completed, nullptr);
@@ -257,7 +248,7 @@ TEST_F(Assembler, PollNumbersFrom2To32AreNoLongerMatched)
 {
     const std::uint64_t poll = 4294967296ull + 5;
     assembler.find_chunk_slot(poll)->send_time = 1;
-    const std::string block = compress(sample_state(64));
+    const std::string block = lz4_block(sample_state(64));
     records r;
     r.add(chunk(poll, block.size(), 0, block));
     const auto result = walk(r);
