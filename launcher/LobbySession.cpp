@@ -54,7 +54,9 @@ void Lobby::ServerMode()
 void Lobby::Join()
 {
     const QString name = ItemText(IDC_PLAYER_NAME);
-    LobbyDialog->item(IDC_PLAYER_NAME)->setEnabled(false);
+    QWidget* name_field = LobbyDialog->item(IDC_PLAYER_NAME);
+    const bool name_was_enabled = name_field->isEnabled();
+    name_field->setEnabled(false);
     const QString invitation = ItemText(IDC_INVITATION);
     LobbyDialog->item(IDC_JOIN)->setEnabled(false);
 
@@ -66,8 +68,9 @@ void Lobby::Join()
     catch (const std::exception&)
     {
         // An invitation that does not parse or resolve, or no socket: nothing
-        // changed, and name and Join are open again for another try.
-        LobbyDialog->item(IDC_PLAYER_NAME)->setEnabled(true);
+        // changed, and Join is open again for another try. The name field is
+        // as before: after an earlier Join it stays with that Join's name.
+        name_field->setEnabled(name_was_enabled);
         LobbyDialog->item(IDC_JOIN)->setEnabled(!invitation.isEmpty());
         return;
     }

@@ -313,6 +313,24 @@ TEST_F(LobbyFixture, UnusableUrlsLeaveTheDialogAsItWas)
     EXPECT_TRUE(dialog().edit(IDC_INVITATION)->text().startsWith("http://no-such-host"));
 }
 
+TEST_F(LobbyFixture, AFailedSecondJoinKeepsTheFirstJoinAsItWas)
+{
+    MakeMaps({"duel.txt"});
+    Open();
+    Type(dialog().edit(IDC_PLAYER_NAME), QStringLiteral("Ann"));
+    dialog().edit(IDC_INVITATION)->setText(SilentInvitation);
+    Click(IDC_JOIN);
+    ASSERT_NE(lobby->LauncherClient, nullptr);
+    const multiplayer_client* first = lobby->LauncherClient.get();
+    QTimer* first_timer = lobby->ClientTimerId;
+
+    dialog().edit(IDC_INVITATION)->setText(QStringLiteral("http://no-such-host.invalid:8088/mp/?S2"));
+    Click(IDC_JOIN);
+    EXPECT_EQ(lobby->LauncherClient.get(), first);
+    EXPECT_EQ(lobby->ClientTimerId, first_timer);
+    EXPECT_EQ(Enabled(), (States{0, 1, 1, 0, 0, 0, 0})) << "the name stays the first Join's";
+}
+
 TEST_F(LobbyFixture, AFailedStartIsReportedAndTheDialogClosesAllTheSame)
 {
     MakeMaps({"duel.txt"});
