@@ -14,9 +14,18 @@ constexpr std::size_t MaxValueUnits = 255;
 
 // Cuts a UTF-8 value to its first 255 UTF-16 code units. A surrogate pair that
 // would straddle the cut is dropped whole rather than split into a lone half.
+// A value that is not valid UTF-8 cannot be converted and reads as empty, as
+// every converted text of the game does: dropping the bad bytes instead could
+// name another map file that happens to exist.
 std::string CutValue(std::string_view value)
 {
-    std::u16string wide = boost::locale::conv::utf_to_utf<char16_t>(value.data(), value.data() + value.size());
+    std::u16string wide;
+    try {
+        wide = boost::locale::conv::utf_to_utf<char16_t>(value.data(), value.data() + value.size(),
+                                                         boost::locale::conv::stop);
+    } catch (const boost::locale::conv::conversion_error&) {
+        return {};
+    }
     if (wide.size() > MaxValueUnits)
     {
         std::size_t keep = MaxValueUnits;

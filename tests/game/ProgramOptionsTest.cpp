@@ -75,3 +75,12 @@ TEST(ProgramOptions, MembersReadsAnUnsigned32BitNumber)
     for (const Case& c : cases)
         EXPECT_EQ(Read({c.argument}).members, c.expected) << c.argument;
 }
+
+TEST(ProgramOptions, ValueThatIsNotUtf8ReadsAsEmpty)
+{
+    // "caf\xE9.txt" is Latin-1; dropping the bad byte would name "caf.txt" instead.
+    EXPECT_EQ(Read({"--map=caf\xE9.txt"}).map, "");
+    EXPECT_EQ(Read({"--map=kept.txt", "--map=\xC3"}).map, "");
+    EXPECT_EQ(Read({"--memberId=\xD0\x96\xFF"}).member_id, "");
+    EXPECT_EQ(Read({"--map=\xD0\x96.txt"}).map, "\xD0\x96.txt");
+}
