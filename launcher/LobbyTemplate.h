@@ -42,6 +42,7 @@ struct LobbyControlTemplate
     const char* text; ///< UTF-8
     DialogRect rect;
     bool default_button = false;
+    bool word_wrap = false; ///< a static text that breaks its lines at blanks
 };
 
 /// "IDD_LOBBY"'s size: the client area, in dialog units.
@@ -62,6 +63,6 @@ inline constexpr std::array<LobbyControlTemplate, 12> LobbyControls{{
     {IDC_MAP, LobbyControlClass::ComboBox, "", {7, 170, 220, 30}},
     {IDOK, LobbyControlClass::Button, "Начать", {232, 169, 66, 14}},
     {IDC_STATIC, LobbyControlClass::Static, "Приглашение:", {7, 25, 49, 9}},
-    {IDC_STATIC, LobbyControlClass::Static, "Ваше имя:", {7, 8, 37, 9}},
-    {IDC_STATIC, LobbyControlClass::Static, "Участники:", {7, 43, 41, 8}},
+    {IDC_STATIC, LobbyControlClass::Static, "Ваше имя:", {7, 8, 37, 9}, false, true},
+    {IDC_STATIC, LobbyControlClass::Static, "Участники:", {7, 43, 41, 8}, false, true},
 }};

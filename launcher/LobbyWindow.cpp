@@ -130,7 +130,7 @@ QWidget* LobbyWindow::make_control(const LobbyControlTemplate& control)
         break;
     }
     auto* static_text = new QLabel(label, this);
-    static_text->setWordWrap(false);
+    static_text->setWordWrap(control.word_wrap);
     static_text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     return static_text;
 }

@@ -57,10 +57,15 @@ TEST(LobbyWindow, TwelveControlsWithTheirIdsClassesAndTexts)
         EXPECT_EQ(window.combo(id)->insertPolicy(), QComboBox::NoInsert);
     }
     QStringList labels;
+    std::vector<bool> wrapping;
     for (const QLabel* label : window.findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
+    {
         labels << label->text();
+        wrapping.push_back(label->wordWrap());
+    }
     EXPECT_EQ(labels, (QStringList{QStringLiteral("Приглашение:"), QStringLiteral("Ваше имя:"),
                                    QStringLiteral("Участники:")}));
+    EXPECT_EQ(wrapping, (std::vector<bool>{false, true, true})) << "only the invitation's label never wraps";
     EXPECT_EQ(window.item(IDC_STATIC), nullptr);
     EXPECT_EQ(window.item(4242), nullptr);
 }
@@ -94,6 +99,17 @@ TEST(LobbyWindow, PlacesFollowTheTemplateInDialogUnits)
             EXPECT_LE(place.height(), window.dialog_units_y(control.rect.height));
         else
             EXPECT_EQ(place.height(), window.dialog_units_y(control.rect.height));
+    }
+    // The static texts, in template order.
+    const QList<QLabel*> labels = window.findChildren<QLabel*>(Qt::FindDirectChildrenOnly);
+    const DialogRect label_rects[] = {{7, 25, 49, 9}, {7, 8, 37, 9}, {7, 43, 41, 8}};
+    ASSERT_EQ(labels.size(), 3);
+    for (int i = 0; i < 3; ++i)
+    {
+        const DialogRect& r = label_rects[i];
+        EXPECT_EQ(labels[i]->geometry(), QRect(window.dialog_units_x(r.x), window.dialog_units_y(r.y),
+                                               window.dialog_units_x(r.width), window.dialog_units_y(r.height)))
+            << labels[i]->text().toStdString();
     }
     // Nothing reaches past the client area.
     for (QWidget* child : window.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
