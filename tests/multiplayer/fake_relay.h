@@ -1,6 +1,8 @@
 #pragma once
 // Small stand-ins for the relay on 127.0.0.1 with ephemeral ports, so the
 // links can be tested against scripted answers. Every wait is bounded.
+#include "tests/fixtures/LoopbackAddress.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -21,15 +23,6 @@
 
 namespace fake
 {
-inline sockaddr_in loopback(std::uint16_t port)
-{
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return address;
-}
-
 inline std::uint16_t port_of(int fd)
 {
     sockaddr_in address{};

@@ -1,6 +1,8 @@
 #pragma once
 // Plain POSIX sockets on 127.0.0.1 with bounded waits: the tests talk to the
 // relay the way any outside program could, without sharing its code.
+#include "tests/fixtures/LoopbackAddress.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -16,15 +18,6 @@
 
 namespace raw
 {
-
-inline sockaddr_in loopback(std::uint16_t port)
-{
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return a;
-}
 
 inline void bound_waits(int fd, std::chrono::milliseconds limit)
 {
