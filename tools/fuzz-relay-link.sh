@@ -6,10 +6,8 @@
 set -eu
 seconds=${1:-60}
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=$root/build-fuzz
-CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DORVANDEL_FUZZ=ON -DORVANDEL_TESTS=OFF -DORVANDEL_BENCH=OFF >/dev/null
-cmake --build "$build" --target guest_walk_fuzz host_answer_fuzz answer_pattern_fuzz
+. "$root/tools/fuzz-build.sh"
+fuzz_build guest_walk_fuzz host_answer_fuzz answer_pattern_fuzz
 
 seed() { # seed TARGET NAME TEXT: one corpus file
   mkdir -p "$build/corpus/$1"

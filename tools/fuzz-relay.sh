@@ -9,10 +9,8 @@
 set -eu
 seconds=${1:-60}
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=$root/build-fuzz
-CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DORVANDEL_FUZZ=ON -DORVANDEL_TESTS=OFF -DORVANDEL_BENCH=OFF >/dev/null
-cmake --build "$build" --target relay_request_fuzz
+. "$root/tools/fuzz-build.sh"
+fuzz_build relay_request_fuzz
 
 corpus=$build/corpus/relay_request_fuzz
 mkdir -p "$corpus"
