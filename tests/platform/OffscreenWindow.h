@@ -1,5 +1,6 @@
 #pragma once
 #include "platform/DeviceResources.h"
+#include "tests/fixtures/ColourNear.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -59,15 +60,3 @@ public:
 private:
     int width = 0;
 };
-
-/// True when every channel of `actual` is within `tolerance` of `expected` (0xRRGGBB).
-inline ::testing::AssertionResult ColourNear(std::uint32_t actual, std::uint32_t expected, int tolerance = 3)
-{
-    for (int shift = 0; shift < 24; shift += 8) {
-        const int a = static_cast<int>(actual >> shift & 0xFF), e = static_cast<int>(expected >> shift & 0xFF);
-        if (std::abs(a - e) > tolerance)
-            return ::testing::AssertionFailure() << std::hex << "pixel 0x" << (actual & 0xFFFFFF) << ", expected 0x"
-                                                 << expected;
-    }
-    return ::testing::AssertionSuccess();
-}

@@ -12,6 +12,7 @@
 #include "multiplayer/multiplayer_server.h"
 #include "platform/DeviceResources.h"
 #include "platform/Keyboard.h"
+#include "tests/fixtures/ColourNear.h"
 
 #include <gtest/gtest.h>
 
@@ -60,17 +61,6 @@ protected:
     {
         return MakeSpriteCommand(1, sprite, static_cast<float>(left), static_cast<float>(top),
                                  static_cast<float>(right), static_cast<float>(bottom));
-    }
-
-    static ::testing::AssertionResult Near(std::uint32_t actual, std::uint32_t expected, int tolerance = 3)
-    {
-        for (int shift = 0; shift < 24; shift += 8) {
-            const int a = static_cast<int>(actual >> shift & 0xFF), e = static_cast<int>(expected >> shift & 0xFF);
-            if (std::abs(a - e) > tolerance)
-                return ::testing::AssertionFailure()
-                       << std::hex << "pixel 0x" << (actual & 0xFFFFFF) << ", expected 0x" << expected;
-        }
-        return ::testing::AssertionSuccess();
     }
 
     TestRunFolder folder;

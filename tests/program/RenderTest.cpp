@@ -49,12 +49,12 @@ TEST_F(BigOutput, ViewportIsLetterboxedAndTheBarsShowTheBackground)
     game->lower_sprites.push_back(Command(Red, 0, 0, 480, 448));
     game->Render();
     ASSERT_EQ(frames_presented, 1);
-    EXPECT_TRUE(Near(At(382, 1), RedRgb));
-    EXPECT_TRUE(Near(At(1536, 1078), RedRgb));
-    EXPECT_TRUE(Near(At(379, 540), BlueRgb));
-    EXPECT_TRUE(Near(At(1540, 540), BlueRgb));
-    EXPECT_TRUE(Near(At(5, 5), BlueRgb));
-    EXPECT_TRUE(Near(At(1915, 1075), BlueRgb));
+    EXPECT_TRUE(ColourNear(At(382, 1), RedRgb));
+    EXPECT_TRUE(ColourNear(At(1536, 1078), RedRgb));
+    EXPECT_TRUE(ColourNear(At(379, 540), BlueRgb));
+    EXPECT_TRUE(ColourNear(At(1540, 540), BlueRgb));
+    EXPECT_TRUE(ColourNear(At(5, 5), BlueRgb));
+    EXPECT_TRUE(ColourNear(At(1915, 1075), BlueRgb));
 }
 
 TEST_F(BigOutput, ResizeChangesTheTransformOfTheNextFrame)
@@ -66,10 +66,10 @@ TEST_F(BigOutput, ResizeChangesTheTransformOfTheNextFrame)
     game->lower_sprites.push_back(Command(Red, 0, 0, 480, 448));
     game->Render();
     // s = 720 / 448: x 0 lands on 254 and x 480 on 1025.
-    EXPECT_TRUE(Near(At(255, 1), RedRgb));
-    EXPECT_TRUE(Near(At(1023, 718), RedRgb));
-    EXPECT_TRUE(Near(At(252, 300), BlueRgb));
-    EXPECT_TRUE(Near(At(1027, 300), BlueRgb));
+    EXPECT_TRUE(ColourNear(At(255, 1), RedRgb));
+    EXPECT_TRUE(ColourNear(At(1023, 718), RedRgb));
+    EXPECT_TRUE(ColourNear(At(252, 300), BlueRgb));
+    EXPECT_TRUE(ColourNear(At(1027, 300), BlueRgb));
 }
 
 TEST_F(RenderTest, ListsDrawInOrderLowerFirst)
@@ -79,11 +79,11 @@ TEST_F(RenderTest, ListsDrawInOrderLowerFirst)
     game->lower_sprites.push_back(Command(Red, 0, 0, 40, 40));
     game->lower_sprites.push_back(Command(White, 20, 0, 40, 40));
     game->Render();
-    EXPECT_TRUE(Near(At(5, 5), RedRgb));
-    EXPECT_TRUE(Near(At(35, 35), WhiteRgb));
-    EXPECT_TRUE(Near(At(15, 15), GreenRgb));
-    EXPECT_TRUE(Near(At(25, 25), GreenRgb));
-    EXPECT_TRUE(Near(At(100, 100), BlueRgb));
+    EXPECT_TRUE(ColourNear(At(5, 5), RedRgb));
+    EXPECT_TRUE(ColourNear(At(35, 35), WhiteRgb));
+    EXPECT_TRUE(ColourNear(At(15, 15), GreenRgb));
+    EXPECT_TRUE(ColourNear(At(25, 25), GreenRgb));
+    EXPECT_TRUE(ColourNear(At(100, 100), BlueRgb));
 }
 
 TEST_F(RenderTest, NegativeEdgeIsSignExtendedNotWrapped)
@@ -93,10 +93,10 @@ TEST_F(RenderTest, NegativeEdgeIsSignExtendedNotWrapped)
     ASSERT_EQ(command.Bits() >> 16 & 0xFFF, 0xFFBu);
     game->lower_sprites.push_back(command);
     game->Render();
-    EXPECT_TRUE(Near(At(0, 5), GreenRgb));
-    EXPECT_TRUE(Near(At(4, 5), GreenRgb));
-    EXPECT_TRUE(Near(At(7, 5), BlueRgb));
-    EXPECT_TRUE(Near(At(478, 5), BlueRgb));
+    EXPECT_TRUE(ColourNear(At(0, 5), GreenRgb));
+    EXPECT_TRUE(ColourNear(At(4, 5), GreenRgb));
+    EXPECT_TRUE(ColourNear(At(7, 5), BlueRgb));
+    EXPECT_TRUE(ColourNear(At(478, 5), BlueRgb));
 }
 
 TEST_F(RenderTest, TurnedFrameIsDrawnBackUpright)
@@ -105,11 +105,11 @@ TEST_F(RenderTest, TurnedFrameIsDrawnBackUpright)
     // Stored red green / blue white, turned back by -pi/2: green white / red blue.
     game->lower_sprites.push_back(Command(Turned, 100, 100, 132, 132));
     game->Render();
-    EXPECT_TRUE(Near(At(104, 104), GreenRgb));
-    EXPECT_TRUE(Near(At(128, 104), WhiteRgb));
-    EXPECT_TRUE(Near(At(104, 128), RedRgb));
-    EXPECT_TRUE(Near(At(128, 128), BlueRgb));
-    EXPECT_TRUE(Near(At(96, 116), BlueRgb)); // the background around it
+    EXPECT_TRUE(ColourNear(At(104, 104), GreenRgb));
+    EXPECT_TRUE(ColourNear(At(128, 104), WhiteRgb));
+    EXPECT_TRUE(ColourNear(At(104, 128), RedRgb));
+    EXPECT_TRUE(ColourNear(At(128, 128), BlueRgb));
+    EXPECT_TRUE(ColourNear(At(96, 116), BlueRgb)); // the background around it
 }
 
 TEST_F(RenderTest, CommandsWithoutAFrameAreSkipped)
@@ -119,8 +119,8 @@ TEST_F(RenderTest, CommandsWithoutAFrameAreSkipped)
     game->lower_sprites.push_back(Command(4095, 0, 0, 100, 100));
     game->lower_sprites.push_back(Command(Red, 200, 200, 210, 210));
     game->Render();
-    EXPECT_TRUE(Near(At(50, 50), BlueRgb));
-    EXPECT_TRUE(Near(At(205, 205), RedRgb));
+    EXPECT_TRUE(ColourNear(At(50, 50), BlueRgb));
+    EXPECT_TRUE(ColourNear(At(205, 205), RedRgb));
 }
 
 TEST_F(RenderTest, WithoutAnEmptyFrameTheBackgroundIsBlack)
@@ -128,7 +128,7 @@ TEST_F(RenderTest, WithoutAnEmptyFrameTheBackgroundIsBlack)
     AfterFirstStep();
     game->sprite_sheet->names.erase("EMPTY");
     game->Render();
-    EXPECT_TRUE(Near(At(50, 50), 0x000000));
+    EXPECT_TRUE(ColourNear(At(50, 50), 0x000000));
 }
 
 // Glyphs of the test font are 4 by 6, one pixel below the line top, lines 8
@@ -141,12 +141,12 @@ TEST_F(DoubleOutput, MessageLinesAreCentredAndStackedAtTheLetterboxScale)
     game->Render();
     // Lines start at y 424, 440, 456; each glyph covers x 412-420 and 12 rows from 2 below.
     for (const int top : {426, 442, 458}) {
-        EXPECT_TRUE(Near(At(413, top + 1), WhiteRgb)) << top;
-        EXPECT_TRUE(Near(At(419, top + 10), WhiteRgb)) << top;
-        EXPECT_FALSE(Near(At(413, top - 1), WhiteRgb, 60)) << top;
+        EXPECT_TRUE(ColourNear(At(413, top + 1), WhiteRgb)) << top;
+        EXPECT_TRUE(ColourNear(At(419, top + 10), WhiteRgb)) << top;
+        EXPECT_FALSE(ColourNear(At(413, top - 1), WhiteRgb, 60)) << top;
     }
-    EXPECT_FALSE(Near(At(410, 430), WhiteRgb, 60));
-    EXPECT_FALSE(Near(At(421, 430), WhiteRgb, 60));
+    EXPECT_FALSE(ColourNear(At(410, 430), WhiteRgb, 60));
+    EXPECT_FALSE(ColourNear(At(421, 430), WhiteRgb, 60));
 }
 
 TEST_F(DoubleOutput, EmptyMessageNeitherDrawsNorShiftsTheNextLine)
@@ -155,9 +155,9 @@ TEST_F(DoubleOutput, EmptyMessageNeitherDrawsNorShiftsTheNextLine)
     game->timed_messages = {Message("A"), Message(""), Message("A")};
     game->Render();
     // Block height 16 at scale 2: lines at 432 and 448.
-    EXPECT_TRUE(Near(At(413, 435), WhiteRgb));
-    EXPECT_TRUE(Near(At(413, 451), WhiteRgb));
-    EXPECT_FALSE(Near(At(413, 465), WhiteRgb, 60));
+    EXPECT_TRUE(ColourNear(At(413, 435), WhiteRgb));
+    EXPECT_TRUE(ColourNear(At(413, 451), WhiteRgb));
+    EXPECT_FALSE(ColourNear(At(413, 465), WhiteRgb, 60));
 }
 
 TEST_F(RenderTest, UnterminatedMessageIsReadWithinItsSixtyFourBytes)
@@ -180,6 +180,6 @@ TEST_F(RenderTest, LostRendererIsRebuiltWithItsAssets)
     ASSERT_NE(game->font, nullptr);
     game->Render();
     EXPECT_EQ(frames_presented, 2);
-    EXPECT_TRUE(Near(At(240, 224), RedRgb));
+    EXPECT_TRUE(ColourNear(At(240, 224), RedRgb));
     EXPECT_EQ(game->sounds.size(), 8u);
 }

@@ -192,16 +192,16 @@ TEST_F(WindowProcTest, StartScreenStretchesThePictureAndOutlinesTheText)
     game->start_lines = {L"AAA"};
     Send(WindowEvent(window, SDL_WINDOWEVENT_EXPOSED));
     ASSERT_EQ(frames_presented, 1);
-    EXPECT_TRUE(Near(At(2, 2), 0xFF0000));
-    EXPECT_TRUE(Near(At(477, 445), 0xFF0000));
+    EXPECT_TRUE(ColourNear(At(2, 2), 0xFF0000));
+    EXPECT_TRUE(ColourNear(At(477, 445), 0xFF0000));
     // One line, 8 high, ending 20 above the bottom: y 420; glyphs from y 421.
     // "AAA" is 14 wide, centred: x 233 to 247.
-    EXPECT_TRUE(Near(At(234, 423), 0xFFFFFF));
-    EXPECT_TRUE(Near(At(246, 426), 0xFFFFFF));
-    EXPECT_TRUE(Near(At(232, 423), 0x000000)); // the outline
-    EXPECT_TRUE(Near(At(234, 420), 0x000000));
-    EXPECT_TRUE(Near(At(230, 423), 0xFF0000));
-    EXPECT_TRUE(Near(At(234, 418), 0xFF0000));
+    EXPECT_TRUE(ColourNear(At(234, 423), 0xFFFFFF));
+    EXPECT_TRUE(ColourNear(At(246, 426), 0xFFFFFF));
+    EXPECT_TRUE(ColourNear(At(232, 423), 0x000000)); // the outline
+    EXPECT_TRUE(ColourNear(At(234, 420), 0x000000));
+    EXPECT_TRUE(ColourNear(At(230, 423), 0xFF0000));
+    EXPECT_TRUE(ColourNear(At(234, 418), 0xFF0000));
     StartupBitmap.reset();
 }
 
