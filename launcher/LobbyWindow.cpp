@@ -106,6 +106,8 @@ QWidget* LobbyWindow::make_control(const LobbyControlTemplate& control)
     {
         auto* list = new QListWidget(this);
         list->setSelectionMode(QAbstractItemView::SingleSelection);
+        // A vertical scroll bar only: a line too long for the box is cut at its edge.
+        list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         list->setObjectName(QString::number(id));
         return list;
     }

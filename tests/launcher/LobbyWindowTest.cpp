@@ -50,6 +50,8 @@ TEST(LobbyWindow, TwelveControlsWithTheirIdsClassesAndTexts)
         EXPECT_TRUE(window.edit(id)->text().isEmpty());
     }
     ASSERT_NE(window.list(IDC_PARTICIPANTS), nullptr);
+    EXPECT_EQ(window.list(IDC_PARTICIPANTS)->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_NE(window.list(IDC_PARTICIPANTS)->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     for (int id : {IDC_SERVER_URL, IDC_MAP})
     {
         ASSERT_NE(window.combo(id), nullptr) << id;
