@@ -64,6 +64,32 @@ TEST_F(WindowProcTest, MinimiseSuspendsAudioAndRestoreRestartsTheClock)
     EXPECT_FALSE(game->audio_engine->IsSuspended());
 }
 
+TEST_F(WindowProcTest, SystemSuspendAndResumeFollowTheMinimise)
+{
+    SDL_Event background{}, foreground{};
+    background.type = SDL_APP_WILLENTERBACKGROUND;
+    foreground.type = SDL_APP_DIDENTERFOREGROUND;
+
+    game->timer.carry_ticks = 1234;
+    Send(background);
+    EXPECT_TRUE(AudioSuspended);
+    EXPECT_TRUE(game->audio_engine->IsSuspended());
+    Send(foreground);
+    EXPECT_FALSE(AudioSuspended);
+    EXPECT_EQ(game->timer.carry_ticks, 0u) << "the time away is not caught up";
+
+    // While minimised, the resume waits for the restore.
+    Send(WindowEvent(window, SDL_WINDOWEVENT_MINIMIZED));
+    Send(background);
+    game->timer.carry_ticks = 1234;
+    Send(foreground);
+    EXPECT_TRUE(AudioSuspended);
+    EXPECT_EQ(game->timer.carry_ticks, 1234u);
+    Send(WindowEvent(window, SDL_WINDOWEVENT_RESTORED));
+    EXPECT_FALSE(AudioSuspended);
+    EXPECT_EQ(game->timer.carry_ticks, 0u);
+}
+
 TEST_F(WindowProcTest, SizeChangeResizesTheOutput)
 {
     Send(WindowEvent(window, SDL_WINDOWEVENT_SIZE_CHANGED, 800, 600));
