@@ -31,13 +31,19 @@ std::uint32_t FrameOf(const byte_view& record)
 }
 
 void Breathe() { std::this_thread::sleep_for(std::chrono::milliseconds(4)); }
+
+// Each case plays in its own folder of test maps, with its own relay.
+class NetworkedStep : public ::testing::Test
+{
+protected:
+    PlayFolder folder;
+    InFolder inside{folder.path};
+    relay::relay_thread relay{LoopbackRelay()};
+};
 } // namespace
 
-TEST(NetworkedStep, GuestShowsTheHostsListsAndItsKeysDriveItsTank)
+TEST_F(NetworkedStep, GuestShowsTheHostsListsAndItsKeysDriveItsTank)
 {
-    PlayFolder folder;
-    InFolder inside(folder.path);
-    relay::relay_thread relay(LoopbackRelay());
     const relay::opened_session session = relay::open_session(relay.url(), 1);
     ASSERT_EQ(session.member_ids.size(), 1u);
 
@@ -103,11 +109,8 @@ TEST(NetworkedStep, GuestShowsTheHostsListsAndItsKeysDriveItsTank)
     EXPECT_LT(tank->direction.x, 0);
 }
 
-TEST(NetworkedStep, HostStopsTheSessionFiveSecondsAfterTheGameIsOver)
+TEST_F(NetworkedStep, HostStopsTheSessionFiveSecondsAfterTheGameIsOver)
 {
-    PlayFolder folder;
-    InFolder inside(folder.path);
-    relay::relay_thread relay(LoopbackRelay());
     const relay::opened_session session = relay::open_session(relay.url(), 0);
 
     GameInstance host;
@@ -129,11 +132,8 @@ TEST(NetworkedStep, HostStopsTheSessionFiveSecondsAfterTheGameIsOver)
     EXPECT_EQ(relay.counters().sessions_stopped, 1u);
 }
 
-TEST(NetworkedStep, PureGuestShowsTheHostsMessagesUntilFiveSecondsAfterTheLastBatch)
+TEST_F(NetworkedStep, PureGuestShowsTheHostsMessagesUntilFiveSecondsAfterTheLastBatch)
 {
-    PlayFolder folder;
-    InFolder inside(folder.path);
-    relay::relay_thread relay(LoopbackRelay());
     const relay::opened_session session = relay::open_session(relay.url(), 0);
 
     GameInstance host;
@@ -172,11 +172,8 @@ TEST(NetworkedStep, PureGuestShowsTheHostsMessagesUntilFiveSecondsAfterTheLastBa
     EXPECT_TRUE(watcher.game->timed_messages.empty());
 }
 
-TEST(NetworkedStep, HostThatJoinedPlaysThroughItsOwnGuestLink)
+TEST_F(NetworkedStep, HostThatJoinedPlaysThroughItsOwnGuestLink)
 {
-    PlayFolder folder;
-    InFolder inside(folder.path);
-    relay::relay_thread relay(LoopbackRelay());
     const relay::opened_session session = relay::open_session(relay.url(), 1);
 
     GameInstance host;
@@ -214,10 +211,8 @@ TEST(NetworkedStep, HostThatJoinedPlaysThroughItsOwnGuestLink)
 
 // A ping that gets no answer leaves the next step's roster empty (it is moved
 // out every step), while the inputs keep their last content.
-TEST(NetworkedStep, RosterIsMovedOutEveryStepInputsAreCopied)
+TEST_F(NetworkedStep, RosterIsMovedOutEveryStepInputsAreCopied)
 {
-    PlayFolder folder;
-    InFolder inside(folder.path);
     GameInstance host;
     host.server = std::make_unique<multiplayer_server>("http://127.0.0.1:1/mp/"); // nobody listens
     host.server->request_timeout = std::chrono::milliseconds(200);
