@@ -75,6 +75,19 @@ void ReadHomes(EnemyRecord& record, std::wstring_view token)
     record.home_count = static_cast<std::int32_t>(pieces.size());
 }
 
+/// The columns an enemy's and a player's line share, Health to Team.
+template <class Record> void ReadTankFigures(Record& record, MapTokens& tokens)
+{
+    record.health = ReadInt(tokens.Next("Health"));
+    record.speed = ReadReal(tokens.Next("Speed"));
+    record.accel = ReadReal(tokens.Next("Accel"));
+    record.reload = ReadReal(tokens.Next("Reload"));
+    record.shot_speed = ReadReal(tokens.Next("Shot"));
+    record.damage = ReadInt(tokens.Next("Damage"));
+    record.points = FirstByte(tokens.Next("Points"));
+    record.team = ReadInt(tokens.Next("Team"));
+}
+
 EnemyRecord ReadEnemy(std::wstring_view line)
 {
     MapTokens tokens(line);
@@ -85,14 +98,7 @@ EnemyRecord ReadEnemy(std::wstring_view line)
     const std::wstring_view model = tokens.Next("Model");
     record.model = model == L"KILL" ? 1 : model == L"FLAG" ? 2 : 0;
     record.timing = ReadReal(tokens.Next("Timing"));
-    record.health = ReadInt(tokens.Next("Health"));
-    record.speed = ReadReal(tokens.Next("Speed"));
-    record.accel = ReadReal(tokens.Next("Accel"));
-    record.reload = ReadReal(tokens.Next("Reload"));
-    record.shot_speed = ReadReal(tokens.Next("Shot"));
-    record.damage = ReadInt(tokens.Next("Damage"));
-    record.points = FirstByte(tokens.Next("Points"));
-    record.team = ReadInt(tokens.Next("Team"));
+    ReadTankFigures(record, tokens);
     const std::string message = to_utf8(std::wstring(tokens.Rest()).c_str());
     std::copy_n(message.begin(), std::min(message.size(), record.message.size() - 1), record.message.begin());
     return record;
@@ -105,14 +111,7 @@ void ReadPlayer(Game::Player& player, std::wstring_view line)
     CopyToken(player.tank, tokens.Next("Tank"), 2);
     CopyToken(player.direction, tokens.Next("Direction"), 1);
     player.lives = ReadInt(tokens.Next("Lives"));
-    player.health = ReadInt(tokens.Next("Health"));
-    player.speed = ReadReal(tokens.Next("Speed"));
-    player.accel = ReadReal(tokens.Next("Accel"));
-    player.reload = ReadReal(tokens.Next("Reload"));
-    player.shot_speed = ReadReal(tokens.Next("Shot"));
-    player.damage = ReadInt(tokens.Next("Damage"));
-    player.points = FirstByte(tokens.Next("Points"));
-    player.team = ReadInt(tokens.Next("Team"));
+    ReadTankFigures(player, tokens);
 }
 
 /// The cell size for a field of `height` cells.
