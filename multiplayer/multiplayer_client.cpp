@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <string_view>
 #include <thread>
 
 namespace asio = boost::asio;
@@ -225,8 +226,11 @@ byte_view& multiplayer_client::run_exchange(byte_view& result, const std::uint8_
     const std::size_t body = keys != nullptr && !member_id.empty() ? key_state_size : 0;
     ++request_id;
     char* area = udp_request_buffer.get();
-    const request_size header = format_udp_request(area, request_area_size, {path, host, port}, request_id,
-                                                   server_id, member_id.empty() ? "guest" : member_id, body);
+    // A view, not a std::string: a copy of a relay's 16-character id would
+    // cost an allocation every step.
+    const std::string_view member = member_id.empty() ? std::string_view("guest") : std::string_view(member_id);
+    const request_size header =
+        format_udp_request(area, request_area_size, {path, host, port}, request_id, server_id, member, body);
     // A poll that would not fit its area is not sent at all rather than cut.
     const bool fits = header.fits() && header.written + body <= request_area_size;
     if (fits && body > 0)
