@@ -157,6 +157,11 @@ TEST_F(LobbyFixture, HostListsParticipantsAndStartsWithTheSessionValues)
     Click(IDOK);
     // The authorisation with its quote, backslash and blank is one argument.
     EXPECT_EQ(started, (Starts{Game(relay.url(), "H7", "q\"u\\ x", "", "", "2", "duel.txt")}));
+
+    // The game owns the session now: the lobby's end sends the relay nothing.
+    const std::size_t sent = relay.requests().size();
+    lobby.reset();
+    EXPECT_EQ(relay.requests().size(), sent);
 }
 
 TEST_F(LobbyFixture, HostWhoJoinsKeepsMapAndStartAndPassesBothRoads)
