@@ -48,6 +48,7 @@ TEST(LobbyWindow, TwelveControlsWithTheirIdsClassesAndTexts)
     {
         ASSERT_NE(window.edit(id), nullptr) << id;
         EXPECT_TRUE(window.edit(id)->text().isEmpty());
+        EXPECT_FALSE(window.edit(id)->isReadOnly()) << "an invitation is pasted or typed in";
     }
     ASSERT_NE(window.list(IDC_PARTICIPANTS), nullptr);
     EXPECT_EQ(window.list(IDC_PARTICIPANTS)->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
