@@ -392,3 +392,45 @@ TEST(HostStep, EachSlotTakesTheKeysOfItsRosterEntryWhenTheyAre32Bytes)
     EXPECT_EQ(tanks[1]->speed, 0);
     EXPECT_EQ(tanks[2]->speed, 0);
 }
+
+// Each object is listed in every cell of its box widened by half a pixel, and
+// one more cell on every side, cut to the field.
+TEST_F(StepFlow, GridListsAnObjectInTheCellsAroundItsBox)
+{
+    struct Case
+    {
+        Vec3 centre;
+        float extent;
+        int first_column, end_column, first_row, end_row;
+    };
+    const Case cases[] = {
+        {{176, 176, 0}, 15.5f, 4, 7, 4, 7},   // a cell box: the 3 x 3 cells around it
+        {{176, 176, 0}, 16.0f, 3, 7, 3, 7},   // edges on the cell borders: one more on the left and top
+        {{16, 16, 0}, 15.5f, 0, 2, 0, 2},     // the top-left corner of the field
+        {{400, 432, 0}, 15.5f, 11, 13, 12, 14}, // the bottom-right corner
+        {{168, 184, 0}, 7.5f, 4, 6, 4, 7},    // a quarter tile: its half-cell margin
+        {{-1000, 176, 0}, 15.5f, 0, 0, 0, 0}, // far outside: in no cell
+    };
+    Load({});
+    std::vector<Game::Object*> objects;
+    for (const Case& c : cases)
+    {
+        Game::Object* object = game->AddObject("x", 1);
+        object->box = {c.centre, {c.extent, c.extent, 0}};
+        objects.push_back(object);
+    }
+    Step();
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+    {
+        const Case& c = cases[i];
+        for (int row = 0; row < 14; ++row)
+            for (int column = 0; column < 13; ++column)
+            {
+                const std::vector<Game::Object*>& cell = game->grid[static_cast<std::size_t>(row * 13 + column)];
+                const bool listed = std::find(cell.begin(), cell.end(), objects[i]) != cell.end();
+                const bool expected = column >= c.first_column && column < c.end_column && row >= c.first_row && row < c.end_row;
+                EXPECT_EQ(listed, expected) << "case " << i << " cell " << column << "," << row;
+            }
+    }
+    EXPECT_TRUE(game->grid.back().empty()); // the extra last list
+}
