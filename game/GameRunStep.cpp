@@ -37,6 +37,16 @@ void RunHostRoad(Game& game, double now)
         game.state_sender = std::make_unique<StateSender>();
     StateSender& sender = *game.state_sender;
 
+    // A host that also joined steps and sends its own lists; the decoded ones
+    // it draws go back in place after sending.
+    const auto swap_own_lists = [&game, &sender] {
+        if (game.client)
+        {
+            game.lower_sprites.swap(sender.own_lower);
+            game.upper_sprites.swap(sender.own_upper);
+        }
+    };
+    swap_own_lists();
     game.Update(game.timer);
 
     game.message_texts.clear();
@@ -62,6 +72,7 @@ void RunHostRoad(Game& game, double now)
         server.stop();
         StepTrace::Stop(game);
     }
+    swap_own_lists();
 
     // One lock after the other, never both: the roster is moved out (a step
     // whose ping got no answer leaves the next roster empty), the inputs are

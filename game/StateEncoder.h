@@ -61,4 +61,10 @@ public:
     double LastRunningTime = 0;
     /// Steps in which some list was cut to fit.
     std::uint64_t capped_steps = 0;
+    /// On a host that also joined, the sprite lists of its own steps, kept
+    /// apart from the ones its client decodes for drawing: a paused or ended
+    /// step builds no lists, and must send the last ones it built rather than
+    /// an older picture that came back through the relay.
+    std::vector<SpriteCommand> own_lower;
+    std::vector<SpriteCommand> own_upper;
 };

@@ -239,3 +239,61 @@ TEST_F(NetworkedStep, RosterIsMovedOutEveryStepInputsAreCopied)
     EXPECT_TRUE(host.game->roster.empty());
     EXPECT_EQ(host.game->inputs.at("m-1"), keys);
 }
+
+// A host that also joined draws what comes back through its own link, but what
+// it sends while paused (or over) must stay the picture of its last full step:
+// sending back what it decoded would replay the last few frames in a loop.
+TEST(NetworkedStep, HostThatJoinedSendsOnePictureWhilePaused)
+{
+    PlayFolder folder;
+    InFolder inside(folder.path);
+    relay::relay_thread relay(LoopbackRelay());
+    const relay::opened_session session = relay::open_session(relay.url(), 1);
+
+    Instance host;
+    host.server = std::make_unique<multiplayer_server>(session.relay_url);
+    host.server->handle = session.handle;
+    host.server->auth = session.auth;
+    host.client = std::make_unique<multiplayer_client>(session.invite_url, session.member_ids[0]);
+    host.Start(1, "net-drive.txt");
+    Instance watcher;
+    watcher.client = std::make_unique<multiplayer_client>(session.invite_url, "");
+    watcher.Start(1, "");
+
+    using Picture = std::pair<std::vector<SpriteCommand>, std::vector<SpriteCommand>>;
+    std::vector<Picture> watched;
+    std::vector<Picture> hosted;
+    int steps_with_tank = 0;
+    int paused_at = -1;
+    for (int step = 0; step < 600 && (paused_at < 0 || step < paused_at + 120); ++step)
+    {
+        host.Step();
+        Breathe();
+        watcher.Step();
+        if (paused_at >= 0 && step >= paused_at + 60)
+        {
+            watched.emplace_back(watcher.game->lower_sprites, watcher.game->upper_sprites);
+            hosted.emplace_back(host.game->lower_sprites, host.game->upper_sprites);
+        }
+        // The hosting player drives left for a second, so every frame differs,
+        // then presses Pause for one step.
+        if (IsObject(host.game->players[0].tank) && steps_with_tank++ == 0)
+            host.game->keyboard->SetKey(VirtualKey::Left, true);
+        if (steps_with_tank == 60)
+        {
+            host.game->keyboard->SetKey(VirtualKey::Pause, true);
+            paused_at = step;
+        }
+        else
+            host.game->keyboard->SetKey(VirtualKey::Pause, false);
+    }
+    ASSERT_GE(paused_at, 0);
+    ASSERT_TRUE(host.game->paused);
+    ASSERT_EQ(watched.size(), 60u);
+    for (std::size_t i = 1; i < watched.size(); ++i)
+    {
+        ASSERT_EQ(watched[i], watched[0]) << "the watcher's picture changed " << i << " steps into the pause";
+        ASSERT_EQ(hosted[i], hosted[0]) << "the host's picture changed " << i << " steps into the pause";
+    }
+    EXPECT_EQ(hosted[0], watched[0]);
+}
