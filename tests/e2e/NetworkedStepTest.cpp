@@ -250,13 +250,11 @@ TEST(NetworkedStep, HostThatJoinedSendsOnePictureWhilePaused)
     relay::relay_thread relay(LoopbackRelay());
     const relay::opened_session session = relay::open_session(relay.url(), 1);
 
-    Instance host;
-    host.server = std::make_unique<multiplayer_server>(session.relay_url);
-    host.server->handle = session.handle;
-    host.server->auth = session.auth;
+    GameInstance host;
+    host.HostOn(session);
     host.client = std::make_unique<multiplayer_client>(session.invite_url, session.member_ids[0]);
     host.Start(1, "net-drive.txt");
-    Instance watcher;
+    GameInstance watcher;
     watcher.client = std::make_unique<multiplayer_client>(session.invite_url, "");
     watcher.Start(1, "");
 
