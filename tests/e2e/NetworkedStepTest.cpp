@@ -243,11 +243,8 @@ TEST_F(NetworkedStep, RosterIsMovedOutEveryStepInputsAreCopied)
 // A host that also joined draws what comes back through its own link, but what
 // it sends while paused (or over) must stay the picture of its last full step:
 // sending back what it decoded would replay the last few frames in a loop.
-TEST(NetworkedStep, HostThatJoinedSendsOnePictureWhilePaused)
+TEST_F(NetworkedStep, HostThatJoinedSendsOnePictureWhilePaused)
 {
-    PlayFolder folder;
-    InFolder inside(folder.path);
-    relay::relay_thread relay(LoopbackRelay());
     const relay::opened_session session = relay::open_session(relay.url(), 1);
 
     GameInstance host;
