@@ -191,6 +191,28 @@ TEST_F(LobbyFixture, HostWhoJoinsKeepsMapAndStartAndPassesBothRoads)
     EXPECT_EQ(started, (Starts{Game(relay.url(), "H8", "A8", invitation, "", "0", "duel.txt")}));
 }
 
+TEST_F(LobbyFixture, ClosingStopsEveryTimerTheOlderClientTimersIncluded)
+{
+    FakeRelay relay([](const std::string& request)
+                    { return request.find("MP-COMMAND: start") != std::string::npos
+                                 ? FakeRelay::StartAnswer("HC", "AC")
+                                 : NotFound(request); });
+    Open();
+    Type(dialog().combo(IDC_SERVER_URL)->lineEdit(), QString::fromStdString(relay.url()));
+    Click(IDC_SERVER_MODE);
+    dialog().edit(IDC_INVITATION)->setText(SilentInvitation);
+    Click(IDC_JOIN);
+    Type(dialog().edit(IDC_INVITATION), QStringLiteral("2"));
+    Click(IDC_JOIN);
+    const QList<QTimer*> timers = dialog().findChildren<QTimer*>(Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(timers.size(), 3); // the server's and two clients'
+
+    Click(IDCANCEL);
+    for (const QTimer* timer : timers)
+        EXPECT_FALSE(timer->isActive()) << "no timer ticks into the closed dialog";
+    EXPECT_TRUE(started.empty());
+}
+
 TEST_F(LobbyFixture, ParticipantLinesAreAddedOnceLetterCaseAsideAndNeverRemoved)
 {
     int tick = 0;
