@@ -76,10 +76,14 @@ multiplayer_client::multiplayer_client(const std::string& invite_url, const std:
     path = std::move(parts.path);
     server_id = std::move(parts.query);
 
-    error_code error;
+    // An invitation that does not parse leaves the host empty, which the
+    // system's resolver would take for this machine: the guest would then poll
+    // nobody, silently. It fails as an unknown host instead.
+    error_code error = boost::asio::error::host_not_found;
     udp::resolver resolver(net->io);
-    const auto results =
-        resolver.resolve(udp::v4(), host, std::to_string(port), udp::resolver::address_configured, error);
+    udp::resolver::results_type results;
+    if (!host.empty())
+        results = resolver.resolve(udp::v4(), host, std::to_string(port), udp::resolver::address_configured, error);
     if (error)
         throw boost::system::system_error(error, "resolve");
     net->relay_endpoint = results.begin()->endpoint();

@@ -81,8 +81,11 @@ multiplayer_server::multiplayer_server(const std::string& url)
     port = parts.port;
     path = std::move(parts.path);
 
-    error_code error;
-    net->endpoints = net->resolver.resolve(host, std::to_string(port), tcp::resolver::flags(), error);
+    // An empty host (a URL that does not parse) would resolve to this machine
+    // and cost every step a failed connection; it fails as an unknown host.
+    error_code error = boost::asio::error::host_not_found;
+    if (!host.empty())
+        net->endpoints = net->resolver.resolve(host, std::to_string(port), tcp::resolver::flags(), error);
     if (error)
         throw boost::system::system_error(error, "resolve");
 }

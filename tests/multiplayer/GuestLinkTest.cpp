@@ -278,6 +278,15 @@ TEST(GuestLinkLifetime, DestroyedWhileDatagramsKeepArriving)
 
 TEST(GuestLinkSetUp, UnresolvableHostThrowsForResolve)
 {
-    EXPECT_THROW(multiplayer_client("http://no-such-host.invalid:8088/mp/?h", ""), boost::system::system_error);
+    // An invitation that does not parse has no host: it must not quietly
+    // stand for this machine.
+    for (const char* url : {"http://no-such-host.invalid:8088/mp/?h", "not a url", ""}) {
+        try {
+            multiplayer_client client(url, "");
+            ADD_FAILURE() << "constructed from " << url;
+        } catch (const boost::system::system_error& error) {
+            EXPECT_NE(std::string(error.what()).find("resolve"), std::string::npos) << url;
+        }
+    }
 }
 } // namespace

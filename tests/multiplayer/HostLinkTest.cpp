@@ -291,14 +291,19 @@ TEST(HostLinkDown, StartWithoutARelayReturnsEmpty)
 
 TEST(HostLinkSetUp, UnresolvableHostThrowsForResolve)
 {
-    try
+    // A URL that does not parse has no host: it must not quietly stand for
+    // this machine and cost every step a failed connection.
+    for (const char* url : {"http://no-such-host.invalid:8088/mp/", "not a url", ""})
     {
-        multiplayer_server server("http://no-such-host.invalid:8088/mp/");
-        FAIL() << "constructed";
-    }
-    catch (const boost::system::system_error& error)
-    {
-        EXPECT_NE(std::string(error.what()).find("resolve"), std::string::npos);
+        try
+        {
+            multiplayer_server server(url);
+            ADD_FAILURE() << "constructed from " << url;
+        }
+        catch (const boost::system::system_error& error)
+        {
+            EXPECT_NE(std::string(error.what()).find("resolve"), std::string::npos) << url;
+        }
     }
 }
 } // namespace
