@@ -1,36 +1,5 @@
 #include "GameWindowFixture.h"
-
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
-// Counts the C++ allocations of this test program, so that a frame can be
-// shown to make none. (SDL's own buffers come from malloc and are SDL's.)
-namespace
-{
-std::atomic<std::uint64_t> Allocations{0};
-}
-
-void* operator new(std::size_t size)
-{
-    ++Allocations;
-    if (void* memory = std::malloc(size ? size : 1))
-        return memory;
-    throw std::bad_alloc();
-}
-// The replacement pair is malloc and free; g++ cannot see that the global
-// operator new it inlines elsewhere is this one.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* memory) noexcept
-{
-    std::free(memory);
-}
-void operator delete(void* memory, std::size_t) noexcept
-{
-    std::free(memory);
-}
-#pragma GCC diagnostic pop
+#include "tests/fixtures/CountedAllocations.h"
 
 namespace
 {

@@ -2,38 +2,11 @@
 // the reassembly and the decompression all reuse what the link made at start.
 // Its own program, because it replaces the global operator new to count.
 #include "../fake_relay.h"
+#include "tests/fixtures/CountedAllocations.h"
 #include "multiplayer/multiplayer_client.h"
 
 #include <gtest/gtest.h>
 #include <lz4.h>
-
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
-namespace
-{
-std::atomic<std::uint64_t> Allocations{0};
-}
-
-void* operator new(std::size_t size)
-{
-    ++Allocations;
-    if (void* memory = std::malloc(size ? size : 1))
-        return memory;
-    throw std::bad_alloc();
-}
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* memory) noexcept
-{
-    std::free(memory);
-}
-void operator delete(void* memory, std::size_t) noexcept
-{
-    std::free(memory);
-}
-#pragma GCC diagnostic pop
 
 namespace
 {
