@@ -1,5 +1,6 @@
 #include "HeadlessGame.h"
 #include "MapFolder.h"
+#include "tests/fixtures/RuntimeErrorOf.h"
 
 #include "game/TextConversion.h"
 
@@ -34,15 +35,7 @@ protected:
     /// The message a map of these bytes fails with ("" when it loads).
     std::string Error(const std::string& text)
     {
-        try
-        {
-            Load(text);
-        }
-        catch (const std::runtime_error& error)
-        {
-            return error.what();
-        }
-        return "";
+        return RuntimeErrorOf([&] { Load(text); });
     }
 
     static std::string Name(const Game::Object& object) { return object.name.data(); }

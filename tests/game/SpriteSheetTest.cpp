@@ -1,4 +1,5 @@
 #include "game/SpriteSheet.h"
+#include "tests/fixtures/RuntimeErrorOf.h"
 
 #include <gtest/gtest.h>
 
@@ -27,15 +28,7 @@ protected:
     // The message of the error that loading the text throws, empty when none.
     std::string LoadError(const std::string& text)
     {
-        try
-        {
-            Load(text);
-        }
-        catch (const std::runtime_error& error)
-        {
-            return error.what();
-        }
-        return {};
+        return RuntimeErrorOf([&] { Load(text); });
     }
 
     SpriteSheet sheet;
