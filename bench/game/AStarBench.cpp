@@ -1,30 +1,8 @@
 #include "game/AStar.h"
+#include "tests/fixtures/CountedAllocations.h"
 #include "tests/game/AStarReference.h"
 
 #include <benchmark/benchmark.h>
-
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
-// Every allocation of this program is counted, so the searches can show that
-// once warm they allocate nothing. (g++ takes the malloc/free pair of the
-// replaced operators for a mismatch wherever it inlines them.)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-namespace
-{
-std::atomic<std::uint64_t> allocations{0};
-}
-
-void* operator new(std::size_t size)
-{
-    ++allocations;
-    if (void* block = std::malloc(size == 0 ? 1 : size))
-        return block;
-    throw std::bad_alloc();
-}
-void operator delete(void* block) noexcept { std::free(block); }
-void operator delete(void* block, std::size_t) noexcept { std::free(block); }
 
 namespace
 {
@@ -33,10 +11,10 @@ using AStar::Vec2i;
 /// Allocations per iteration of the timed loop.
 struct AllocationCounter
 {
-    explicit AllocationCounter(benchmark::State& state_) : state(state_), before(allocations) {}
+    explicit AllocationCounter(benchmark::State& state_) : state(state_), before(Allocations) {}
     ~AllocationCounter()
     {
-        state.counters["allocs"] = benchmark::Counter(static_cast<double>(allocations - before), benchmark::Counter::kAvgIterations);
+        state.counters["allocs"] = benchmark::Counter(static_cast<double>(Allocations - before), benchmark::Counter::kAvgIterations);
     }
     benchmark::State& state;
     std::uint64_t before;
