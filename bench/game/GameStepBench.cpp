@@ -5,6 +5,7 @@
 // game stays in full swing while it is measured.
 #include "game/SpriteSheet.h"
 #include "tests/game/HeadlessGame.h"
+#include "tests/game/MapFolder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -50,14 +51,11 @@ struct RunningGame
 {
     RunningGame(int width, int height, int players, int enemies) : h(static_cast<std::uint64_t>(players), "bench.map")
     {
-        const auto folder = std::filesystem::temp_directory_path() / ("orvandel-bench-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(folder / "maps");
-        std::ofstream(folder / "maps" / "bench.map") << FieldMap(width, height, players, enemies);
-        const auto previous = std::filesystem::current_path();
-        std::filesystem::current_path(folder);
-        h.game.LoadMap();
-        std::filesystem::current_path(previous);
-        std::filesystem::remove_all(folder);
+        {
+            const MapFolder folder;
+            folder.Write("bench.map", FieldMap(width, height, players, enemies));
+            h.game.LoadMap();
+        }
 
         const auto sheet = std::filesystem::path(ORVANDEL_RUN_DIR) / "assets" / "template" / "texture.txt";
         if (std::filesystem::exists(sheet))

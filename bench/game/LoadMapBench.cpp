@@ -1,6 +1,7 @@
 #include "game/Game.h"
 #include "multiplayer/multiplayer_client.h"
 #include "multiplayer/multiplayer_server.h"
+#include "tests/game/MapFolder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -39,11 +40,8 @@ std::string LargestMap()
 
 void LoadMapAndBuildLevel(benchmark::State& state)
 {
-    const auto previous = std::filesystem::current_path();
-    const auto root = std::filesystem::temp_directory_path() / ("orvandel-bench-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(root / "maps");
-    std::ofstream(root / "maps" / "largest.map", std::ios::binary) << LargestMap();
-    std::filesystem::current_path(root);
+    const MapFolder folder;
+    folder.Write("largest.map", LargestMap());
 
     std::unique_ptr<multiplayer_server> server;
     std::unique_ptr<multiplayer_client> client;
@@ -56,9 +54,6 @@ void LoadMapAndBuildLevel(benchmark::State& state)
         benchmark::DoNotOptimize(objects);
     }
     state.counters["objects"] = static_cast<double>(objects);
-
-    std::filesystem::current_path(previous);
-    std::filesystem::remove_all(root);
 }
 BENCHMARK(LoadMapAndBuildLevel)->Unit(benchmark::kMillisecond);
 } // namespace

@@ -1,6 +1,7 @@
 #include "game/Game.h"
 #include "multiplayer/multiplayer_client.h"
 #include "multiplayer/multiplayer_server.h"
+#include "tests/game/MapFolder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -50,23 +51,20 @@ std::string Field(int width, int height, int players, int enemies)
 struct Scene
 {
     Scene(int width, int height, int players, int enemies)
-        : root(std::filesystem::temp_directory_path() / ("orvandel-update-bench-" + std::to_string(::getpid())))
     {
-        std::filesystem::create_directories(root / "maps");
-        std::ofstream(root / "maps" / "field.map") << Field(width, height, players, enemies);
-        const auto previous = std::filesystem::current_path();
-        std::filesystem::current_path(root);
-        game = std::make_unique<Game>(server, client, players, "field.map",
-                                      DX::PerformanceCounter{[this] { return now; }, 10'000'000});
-        game->LoadMap();
-        std::filesystem::current_path(previous);
+        {
+            const MapFolder folder;
+            folder.Write("field.map", Field(width, height, players, enemies));
+            game = std::make_unique<Game>(server, client, players, "field.map",
+                                          DX::PerformanceCounter{[this] { return now; }, 10'000'000});
+            game->LoadMap();
+        }
         std::srand(1);
         game->timer.fixed_mode = true;
         // Until every enemy stands on the field.
         for (int i = 0; i < enemies * 15 + 200; ++i)
             Step();
     }
-    ~Scene() { std::filesystem::remove_all(root); }
 
     void Step()
     {
@@ -75,7 +73,6 @@ struct Scene
         game->timer.Advance([this] { game->Update(game->timer); });
     }
 
-    std::filesystem::path root;
     std::unique_ptr<multiplayer_server> server;
     std::unique_ptr<multiplayer_client> client;
     std::int64_t now = 0;

@@ -1,13 +1,11 @@
 #pragma once
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <unistd.h>
 
-// A scratch working directory with a "maps" folder, entered for one test and
-// left (and removed) afterwards.
+// A scratch working directory with a "maps" folder, entered for one test (or
+// one benchmark's set-up) and left (and removed) afterwards.
 class MapFolder
 {
 public:
