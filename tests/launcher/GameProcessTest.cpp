@@ -1,4 +1,5 @@
 #include "launcher/GameProcess.h"
+#include "tests/fixtures/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -14,18 +15,6 @@ namespace fs = std::filesystem;
 
 namespace
 {
-struct TempFolder
-{
-    explicit TempFolder(const std::string& name)
-    {
-        path = fs::temp_directory_path() / ("lobby-start-" + std::to_string(::getpid()) + "-" + name);
-        fs::remove_all(path);
-        fs::create_directories(path);
-    }
-    ~TempFolder() { fs::remove_all(path); }
-    fs::path path;
-};
-
 // A stand-in game: writes its arguments, each ended by a NUL byte, then the
 // numbers of its open descriptors, then a last line, to the file it is given.
 void WriteFakeGame(const fs::path& file)

@@ -1,4 +1,5 @@
 #include "launcher/MapList.h"
+#include "tests/fixtures/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -8,19 +9,6 @@ namespace fs = std::filesystem;
 
 namespace
 {
-struct TempFolder
-{
-    TempFolder()
-    {
-        path = fs::temp_directory_path() / ("lobby-maps-" + std::to_string(::getpid()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(path);
-        fs::create_directories(path);
-    }
-    ~TempFolder() { fs::remove_all(path); }
-    fs::path path;
-};
-
 void Touch(const fs::path& file)
 {
     std::ofstream(file) << "x";
