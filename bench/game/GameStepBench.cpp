@@ -74,8 +74,7 @@ struct RunningGame
         for (int i = 0; i < n; ++i)
         {
             h.game.sound_cues.clear();
-            *h.counter.now += DX::FixedStepTicks;
-            h.game.timer.Advance([this] { h.game.Update(h.game.timer); });
+            h.RunOneStep();
         }
     }
 

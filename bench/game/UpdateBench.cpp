@@ -1,6 +1,4 @@
-#include "game/Game.h"
-#include "multiplayer/multiplayer_client.h"
-#include "multiplayer/multiplayer_server.h"
+#include "tests/game/HeadlessGame.h"
 #include "tests/game/MapFolder.h"
 
 #include <benchmark/benchmark.h>
@@ -51,12 +49,11 @@ std::string Field(int width, int height, int players, int enemies)
 struct Scene
 {
     Scene(int width, int height, int players, int enemies)
+        : h(static_cast<std::uint64_t>(players), "field.map"), game(&h.game)
     {
         {
             const MapFolder folder;
             folder.Write("field.map", Field(width, height, players, enemies));
-            game = std::make_unique<Game>(server, client, players, "field.map",
-                                          DX::PerformanceCounter{[this] { return now; }, 10'000'000});
             game->LoadMap();
         }
         std::srand(1);
@@ -69,14 +66,11 @@ struct Scene
     void Step()
     {
         game->sound_cues.clear();
-        now += static_cast<std::int64_t>(DX::FixedStepTicks);
-        game->timer.Advance([this] { game->Update(game->timer); });
+        h.RunOneStep();
     }
 
-    std::unique_ptr<multiplayer_server> server;
-    std::unique_ptr<multiplayer_client> client;
-    std::int64_t now = 0;
-    std::unique_ptr<Game> game;
+    HeadlessGame h;
+    Game* game;
 };
 
 void RunSteps(benchmark::State& state, int width, int height, int players, int enemies)

@@ -27,6 +27,14 @@ struct HeadlessGame
     {
     }
 
+    /// Moves the clock one fixed step, so that the timer runs the rules' update
+    /// once. The cues of earlier steps stay queued unless the caller clears them.
+    void RunOneStep()
+    {
+        *counter.now += DX::FixedStepTicks;
+        game.timer.Advance([this] { game.Update(game.timer); });
+    }
+
     std::unique_ptr<multiplayer_server> server;
     std::unique_ptr<multiplayer_client> client;
     ManualCounter counter;

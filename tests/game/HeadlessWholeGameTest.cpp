@@ -67,8 +67,7 @@ Outcome Play(unsigned seed, int max_steps)
         for (unsigned vk = 0; vk < 256; ++vk)
             game.keyboard->SetKey(vk, keys.IsKeyDown(vk));
         game.sound_cues.clear();
-        *h.counter.now += DX::FixedStepTicks;
-        game.timer.Advance([&] { game.Update(game.timer); });
+        h.RunOneStep();
         outcome.steps = n;
 
         const auto by_layer = [](const SpriteCommand& a, const SpriteCommand& b) { return a.layer < b.layer; };

@@ -386,8 +386,7 @@ TEST(HostStep, EachSlotTakesTheKeysOfItsRosterEntryWhenTheyAre32Bytes)
     // The host's own keyboard steers nobody.
     game.keyboard = std::make_unique<DirectX::Keyboard>();
     game.keyboard->SetKey(0x26, true);
-    *h.counter.now += DX::FixedStepTicks;
-    game.timer.Advance([&] { game.Update(game.timer); });
+    h.RunOneStep();
     EXPECT_GT(tanks[0]->speed, 0);
     EXPECT_EQ(tanks[1]->speed, 0);
     EXPECT_EQ(tanks[2]->speed, 0);

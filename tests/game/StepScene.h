@@ -58,8 +58,7 @@ protected:
         {
             if (!keep_cues)
                 game->sound_cues.clear();
-            *h->counter.now += DX::FixedStepTicks;
-            game->timer.Advance([this] { game->Update(game->timer); });
+            h->RunOneStep();
         }
     }
 
