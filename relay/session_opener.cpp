@@ -201,10 +201,14 @@ void print_command_lines(const opened_session& s, const std::string& map, std::o
     if (n > 0)
         host += fmt::format(" --inviteUrl={} --memberId={}", shell_word(s.invite_url), s.member_ids[0]);
     out << "# host" << (n > 0 ? ", player 1" : "") << "\n" << host << "\n";
+    // A guest given the map sizes its window to the host's field (it builds
+    // nothing from it); without one it keeps the 13 by 14 default and shows
+    // only that part of a larger field.
+    const std::string guest_map = map.empty() ? "" : " --map=" + shell_word(map);
     for (std::size_t i = 1; i < n; ++i)
-        out << fmt::format("# player {}\n./orvandel --inviteUrl={} --memberId={}\n", i + 1, shell_word(s.invite_url),
-                           s.member_ids[i]);
-    out << fmt::format("# watcher (any number)\n./orvandel --inviteUrl={}\n", shell_word(s.invite_url));
+        out << fmt::format("# player {}\n./orvandel --inviteUrl={} --memberId={}{}\n", i + 1, shell_word(s.invite_url),
+                           s.member_ids[i], guest_map);
+    out << fmt::format("# watcher (any number)\n./orvandel --inviteUrl={}{}\n", shell_word(s.invite_url), guest_map);
 }
 
 } // namespace relay

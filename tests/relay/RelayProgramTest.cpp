@@ -136,10 +136,11 @@ TEST(RelayProgram, OpensASessionForTheGameAndStopsCleanlyOnASignal)
     EXPECT_EQ(m[1].str(), *port);
     EXPECT_EQ(m[2].str(), m[4].str()) << "the invitation carries the session handle";
     std::string handle = m[2].str();
-    std::regex guest(R"(\./orvandel --inviteUrl=http://127\.0\.0\.1:\d+/mp/\?(\w{16}) --memberId=(\w{16})\n)");
+    // Guests get the map too, to size their windows to the host's field.
+    std::regex guest(R"(\./orvandel --inviteUrl=http://127\.0\.0\.1:\d+/mp/\?(\w{16}) --memberId=(\w{16}) --map=duel\.txt\n)");
     auto guests = std::distance(std::sregex_iterator(opener.text.begin(), opener.text.end(), guest), std::sregex_iterator());
     EXPECT_EQ(guests, 2);
-    EXPECT_NE(opener.text.find("./orvandel --inviteUrl=http://127.0.0.1:" + *port + "/mp/?" + handle + "\n"),
+    EXPECT_NE(opener.text.find("./orvandel --inviteUrl=http://127.0.0.1:" + *port + "/mp/?" + handle + " --map=duel.txt\n"),
               std::string::npos)
         << "and a watcher's line";
 
