@@ -9,11 +9,25 @@
 
 namespace DirectX
 {
-SoundEffect::SoundEffect(AudioEngine* engine, const std::filesystem::path& wav)
-    : engine(engine), chunk(Mix_LoadWAV(wav.c_str()))
+namespace
 {
+// Opened apart from the decoding, so that a missing file is reported as such
+// and not as the decoder's complaint about a null stream.
+Mix_Chunk* LoadWave(const std::filesystem::path& wav)
+{
+    SDL_RWops* file = SDL_RWFromFile(wav.c_str(), "rb");
+    if (!file)
+        throw std::runtime_error("SoundEffect failed to load " + wav.string() + ": " + SDL_GetError());
+    Mix_Chunk* chunk = Mix_LoadWAV_RW(file, 1);
     if (!chunk)
         throw std::runtime_error("SoundEffect failed to load " + wav.string() + ": " + Mix_GetError());
+    return chunk;
+}
+} // namespace
+
+SoundEffect::SoundEffect(AudioEngine* engine, const std::filesystem::path& wav)
+    : engine(engine), chunk(LoadWave(wav))
+{
     // A sound step allocates nothing: room for the plays a sound can have at once.
     channels.reserve(4);
 }

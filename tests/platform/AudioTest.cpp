@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <thread>
 
 namespace
@@ -72,7 +73,12 @@ TEST_F(AudioTest, MissingWaveFailsWithTheSoundEffectError)
         FAIL() << "no error";
     } catch (const std::runtime_error& error) {
         EXPECT_TRUE(std::string(error.what()).starts_with("SoundEffect")) << error.what();
+        // The reason is the missing file, not the decoder's null stream.
+        EXPECT_NE(std::string(error.what()).find("Couldn't open no/such/sound.wav"), std::string::npos)
+            << error.what();
     }
+    std::ofstream(TempFile("garbage.wav")) << "not a wave";
+    EXPECT_THROW(DirectX::SoundEffect(&engine, TempFile("garbage.wav")), std::runtime_error);
 }
 
 TEST(AudioEngine, OpensWithTheDummyDriverWhenNoDeviceOpens)
