@@ -188,6 +188,5 @@ void SpriteSheet::Load(const wchar_t* path)
 
 std::uint64_t SpriteSheet::Find(const char* name) const
 {
-    const auto found = names.find(std::string_view(name));
-    return found == names.end() ? 0 : found->second;
+    return names.Lookup(name);
 }

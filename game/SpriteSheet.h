@@ -1,7 +1,7 @@
 #pragma once
+#include "game/SpriteNames.h"
+
 #include <cstdint>
-#include <map>
-#include <string>
 #include <vector>
 
 // One picture of the sprite texture: its rectangle in texture pixels and the
@@ -37,6 +37,6 @@ public:
     /// Case-sensitive; allocates nothing (it runs for every drawn object).
     std::uint64_t Find(const char* name) const;
 
-    std::vector<SpriteFrame> frames;                      ///< in file order
-    std::map<std::string, std::uint64_t, std::less<>> names; ///< name -> 1-based index
+    std::vector<SpriteFrame> frames; ///< in file order
+    SpriteNames names;               ///< name -> 1-based index
 };

@@ -1,3 +1,4 @@
+#include "game/SpriteSheet.h"
 #include "tests/game/HeadlessGame.h"
 #include "tests/game/MapFolder.h"
 
@@ -56,6 +57,9 @@ struct Scene
             folder.Write("field.map", Field(width, height, players, enemies));
             game->LoadMap();
         }
+        // The shipped sheet, so that the display lists look up every object's frame as in the game.
+        game->sprite_sheet = std::make_unique<SpriteSheet>();
+        game->sprite_sheet->Load((std::filesystem::path(ORVANDEL_RUN_DIR) / "assets" / "template" / "texture.txt").wstring().c_str());
         std::srand(1);
         game->timer.fixed_mode = true;
         // Until every enemy stands on the field.
