@@ -12,20 +12,24 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <dirent.h>
 #include <fstream>
-#include <thread>
 #include <vector>
 
 namespace
 {
 constexpr unsigned Start = 0, Running = 1, Shot = 2;
 
-/// Children of this process that have ended and were not collected.
-int ZombieChildren()
+struct Children
 {
-    int zombies = 0;
+    int running = 0; ///< still at work
+    int zombies = 0; ///< ended and not collected
+};
+
+/// The children of this process, from /proc.
+Children OwnChildren()
+{
+    Children children;
     DIR* proc = opendir("/proc");
     while (dirent* entry = readdir(proc)) {
         std::ifstream stat(std::string("/proc/") + entry->d_name + "/stat");
@@ -35,10 +39,11 @@ int ZombieChildren()
         char state = 0;
         int parent = 0;
         std::sscanf(line.c_str() + line.rfind(')') + 1, " %c %d", &state, &parent);
-        zombies += state == 'Z' && parent == ::getpid();
+        if (parent == ::getpid())
+            ++(state == 'Z' ? children.zombies : children.running);
     }
     closedir(proc);
-    return zombies;
+    return children;
 }
 
 // A game with its sound table on the dummy audio driver and a hook folder
@@ -163,14 +168,15 @@ TEST_F(SoundStepTest, EndedScriptsLeaveNoZombies)
     for (unsigned sound = 3; sound < 7; ++sound)
         Frame({MakeSoundCue(sound, true)});
     const auto log = hooks.parent_path() / "hooks.log";
-    // Wait for the scripts' own work, not for our reaping, then one more frame.
+    // Wait for the scripts' own work and their end, not for our reaping, then
+    // one more frame: a script that logged may still be on its way out.
     ASSERT_TRUE(Eventually([&] {
         std::ifstream in(log);
         return std::count(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>(), '\n') == 4;
     }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(Eventually([] { return OwnChildren().running == 0; }));
     Frame({});
-    EXPECT_EQ(ZombieChildren(), 0);
+    EXPECT_EQ(OwnChildren().zombies, 0);
 }
 
 TEST_F(SoundStepTest, WithoutAHookFolderNoScriptRuns)
