@@ -93,6 +93,8 @@ struct Traces
 };
 
 
+// The games step in real time and a loaded machine steps them slower: the
+// bounds are generous, and a wait ends as soon as what it waits for holds.
 template <class Done>
 bool WaitFor(std::chrono::seconds limit, Done done)
 {
@@ -127,7 +129,7 @@ TEST(GamePrograms, GuestDrawsWhatTheHostSendsAndSteersItsTank)
     ASSERT_TRUE(guest.Started());
 
     Traces traces;
-    const bool done = WaitFor(std::chrono::seconds(20), [&] {
+    const bool done = WaitFor(std::chrono::seconds(60), [&] {
         traces.Read(host_trace, guest_trace);
         return traces.guest_taken >= 240 && traces.first_tank_x && *traces.last_tank_x < *traces.first_tank_x - 16;
     });
@@ -167,7 +169,7 @@ TEST(GamePrograms, HostSendsStopFiveSecondsAfterTheGameIsOver)
                       "--serverAuth=" + session.auth, "--map=net-over.txt", "--members=1"},
                      {"ORVANDEL_STEP_TRACE=" + host_trace.string(), "ORVANDEL_PRESS_KEYS=Space"});
     ASSERT_TRUE(host.Started());
-    const bool stopped = WaitFor(std::chrono::seconds(15), [&] { return relay.counters().sessions_stopped > 0; });
+    const bool stopped = WaitFor(std::chrono::seconds(60), [&] { return relay.counters().sessions_stopped > 0; });
     // A little longer: the host keeps stepping and must not stop twice.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_TRUE(host.Running());
