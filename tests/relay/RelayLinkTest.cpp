@@ -36,15 +36,19 @@ byte_view view(const std::vector<std::uint8_t>& bytes)
     return {static_cast<std::ptrdiff_t>(bytes.size()), bytes.data()};
 }
 
-// Runs guest steps until done holds or about two seconds have passed.
+// Runs guest steps at the game's pace until done holds; bounded, and generous
+// for a loaded machine. Every poll takes one of the guest's open deliveries:
+// polled faster than the game does, a relay held up for a moment answers a
+// poll the guest has already given up, and that state is lost.
 template <typename Done>
 bool steps_until(Done done)
 {
-    for (int step = 0; step < 400; ++step)
+    const auto give_up = std::chrono::steady_clock::now() + 10s;
+    while (std::chrono::steady_clock::now() < give_up)
     {
         if (done())
             return true;
-        std::this_thread::sleep_for(5ms);
+        std::this_thread::sleep_for(16ms);
     }
     return done();
 }
