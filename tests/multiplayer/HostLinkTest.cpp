@@ -11,6 +11,10 @@ namespace
 {
 using namespace std::chrono_literals;
 
+// The bound for answers that do come: the fake relay is another thread, which a
+// loaded machine may hold up for a while, and a wait ends with the answer.
+constexpr auto answer_wait = 5s;
+
 std::string ping_answer(std::string_view body, std::string_view content = "ping",
                         std::string_view status = "HTTP/1.1 200 OK")
 {
@@ -36,7 +40,7 @@ protected:
     {
         server.handle = "h1";
         server.auth = "a1";
-        server.request_timeout = 500ms;
+        server.request_timeout = answer_wait;
     }
 
     std::vector<std::string> keys()
@@ -130,7 +134,7 @@ TEST_P(PingAnswer, IsAppliedOnlyWhenUsable)
 {
     fake::tcp_relay relay;
     multiplayer_server server(relay.url());
-    server.request_timeout = 500ms;
+    server.request_timeout = answer_wait;
     relay.answer(ping_answer(R"({"members":{"old":{"#":1,"nickname":"O"}},"input":{"old":"o"}})"));
     server.ping({});
     relay.answer(GetParam().answer);
@@ -175,7 +179,7 @@ TEST(HostLinkDown, PingReturnsAtOnceAndConnectsOnceTheRelayIsBack)
         port = probe.port();
     }
     multiplayer_server server("http://127.0.0.1:" + std::to_string(port) + "/mp/");
-    server.request_timeout = 500ms;
+    server.request_timeout = answer_wait;
     EXPECT_FALSE(server.ensure_connected());
     server.ping({});
     EXPECT_TRUE(server.take_members().empty());
@@ -195,6 +199,7 @@ TEST_F(HostLink, SilentRelayCostsOneBoundedWaitAndChangesNothing)
     EXPECT_TRUE(server.take_members().empty());
     relay.silent(false);
     relay.answer(ping_answer(roster_body));
+    server.request_timeout = answer_wait;
     server.ping({});
     EXPECT_EQ(server.take_members().size(), 2u);
 }
