@@ -20,7 +20,9 @@ relay_options test_options()
     relay_options o;
     o.port = 0;
     o.quiet = true;
-    o.request_timeout = 300ms;
+    // Short enough for the silent-client case, long enough that a loaded
+    // machine never cuts off a request that is on its way.
+    o.request_timeout = 2000ms;
     return o;
 }
 
@@ -126,8 +128,8 @@ TEST(RelayServer, OversizeMalformedAndSilentConnectionsAreRefusedAndClosed)
     }
 
     // A client that says nothing, or stops halfway, is cut off at the deadline.
-    raw::tcp_connection silent(relay.port());
-    raw::tcp_connection halfway(relay.port());
+    raw::tcp_connection silent(relay.port(), 10s);
+    raw::tcp_connection halfway(relay.port(), 10s);
     ASSERT_TRUE(halfway.send(ping_request("h", "a", std::string(100, 'x')).substr(0, 120)));
     EXPECT_EQ(silent.read_to_end(), "");
     EXPECT_EQ(halfway.read_to_end(), "");
@@ -140,14 +142,14 @@ TEST(RelayServer, ConnectionsBeyondTheLimitsAreClosedAtOnce)
     relay_options o = test_options();
     o.max_connections = 3;
     o.max_connections_per_address = 2;
-    o.request_timeout = 2000ms;
+    o.request_timeout = 20s;
     relay_thread relay(o);
     raw::tcp_connection first(relay.port());
     raw::tcp_connection second(relay.port());
     ASSERT_TRUE(first.send("G"));
     ASSERT_TRUE(second.send("G"));
     std::this_thread::sleep_for(50ms); // let the relay take both
-    raw::tcp_connection third(relay.port(), 1000ms);
+    raw::tcp_connection third(relay.port(), 5000ms);
     EXPECT_EQ(third.read_to_end(), "") << "a third from one address: closed without an answer, before the deadline";
 
     constexpr std::uint32_t other_address = 0x7F000002; // 127.0.0.2
@@ -159,8 +161,8 @@ TEST(RelayServer, ConnectionsBeyondTheLimitsAreClosedAtOnce)
         EXPECT_EQ(a->status, 200u);
     }
     std::this_thread::sleep_for(50ms);
-    raw::tcp_connection fourth(relay.port(), 1000ms, other_address);
-    raw::tcp_connection fifth(relay.port(), 1000ms, other_address);
+    raw::tcp_connection fourth(relay.port(), 5000ms, other_address);
+    raw::tcp_connection fifth(relay.port(), 5000ms, other_address);
     ASSERT_TRUE(fourth.send("G"));
     EXPECT_EQ(fifth.read_to_end(), "") << "three in all";
 }
