@@ -18,10 +18,14 @@ class AudioTest : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        WriteWave(Short(), 60);
+        // Short enough to wait for its end; long enough that a machine busy
+        // elsewhere never lets it end between a Play and the next look.
+        WriteWave(Short(), 500);
+        WriteWave(Blip(), 60);
         WriteWave(Long(), 5000);
     }
     static std::filesystem::path Short() { return TempFile("short.wav"); }
+    static std::filesystem::path Blip() { return TempFile("blip.wav"); }
     static std::filesystem::path Long() { return TempFile("long.wav"); }
 
     DirectX::AudioEngine engine;
@@ -57,7 +61,7 @@ TEST_F(AudioTest, InstancePlaysOnceWithoutLoopAndStopsAtOnce)
 
 TEST_F(AudioTest, SuspendedEngineHoldsSoundsAsPlaying)
 {
-    DirectX::SoundEffect effect(&engine, Short());
+    DirectX::SoundEffect effect(&engine, Blip()); // over long before the pause below
     engine.Suspend();
     effect.Play(); // started while suspended: it waits too
     std::this_thread::sleep_for(std::chrono::milliseconds(200));

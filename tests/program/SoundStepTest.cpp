@@ -51,8 +51,9 @@ Children OwnChildren()
 class SoundStepTest : public ::testing::Test
 {
 protected:
-    // A one-shot "shot" of 2 s, a held "running" of 0.1 s.
-    SoundStepTest() : folder(2000, 500) {}
+    // A one-shot "shot" of 2 s, a held "running" of 1.5 s: each outlasts the
+    // few frames a case plays while it sounds, however busy the machine.
+    SoundStepTest() : folder(2000, 1500) {}
 
     void SetUp() override
     {
