@@ -97,10 +97,15 @@ struct OpenEntry
 };
 
 // Heap order: the smallest sum on top, among equal sums the node opened last.
-bool ExpandsLater(const OpenEntry& a, const OpenEntry& b)
+// A function object rather than a function: the heap algorithms inline it,
+// where through a function pointer they called it for every comparison.
+struct ExpandsLater
 {
-    return a.sum != b.sum ? a.sum > b.sum : a.node < b.node;
-}
+    bool operator()(const OpenEntry& a, const OpenEntry& b) const
+    {
+        return a.sum != b.sum ? a.sum > b.sum : a.node < b.node;
+    }
+};
 
 struct Workspace
 {
@@ -156,7 +161,7 @@ void Map2D::SearchPath(Vec2i start, Vec2i goal, std::vector<Vec2i>& path) const
     std::int32_t current = 0;
     while (!open.empty())
     {
-        std::pop_heap(open.begin(), open.end(), ExpandsLater);
+        std::pop_heap(open.begin(), open.end(), ExpandsLater{});
         const OpenEntry entry = open.back();
         open.pop_back();
         if (nodes[entry.node].closed || Sum(nodes[entry.node]) != entry.sum)
@@ -186,7 +191,7 @@ void Map2D::SearchPath(Vec2i start, Vec2i goal, std::vector<Vec2i>& path) const
                     node.cost = cost;
                     node.parent = current;
                     open.push_back({Sum(node), known});
-                    std::push_heap(open.begin(), open.end(), ExpandsLater);
+                    std::push_heap(open.begin(), open.end(), ExpandsLater{});
                 }
                 continue;
             }
@@ -194,7 +199,7 @@ void Map2D::SearchPath(Vec2i start, Vec2i goal, std::vector<Vec2i>& path) const
             nodes.push_back(Node{cost, heuristic(next, goal), next, current, false});
             w.cells.Insert(next, index, nodes);
             open.push_back({Sum(nodes.back()), index});
-            std::push_heap(open.begin(), open.end(), ExpandsLater);
+            std::push_heap(open.begin(), open.end(), ExpandsLater{});
         }
     }
 
