@@ -67,6 +67,29 @@ CellSpan SpanOf(const Box& box, float cell_width, float cell_height, std::uint64
     return span;
 }
 
+/// A box's edges worked out once, for testing many boxes against it: the
+/// collision pass asks of every object whether it is inside the world, and
+/// recomputing the world's edges each time was a fifth of the pass.
+/// Holds() answers exactly as Box::Inside.
+struct Edges
+{
+    explicit Edges(const Box& outer)
+        : left(outer.center.x - outer.extents.x), right(outer.center.x + outer.extents.x),
+          top(outer.center.y - outer.extents.y), bottom(outer.center.y + outer.extents.y),
+          near(outer.center.z - outer.extents.z), far(outer.center.z + outer.extents.z)
+    {
+    }
+
+    bool Holds(const Box& box) const
+    {
+        return box.center.x - box.extents.x >= left && box.center.x + box.extents.x <= right &&
+               box.center.y - box.extents.y >= top && box.center.y + box.extents.y <= bottom &&
+               box.center.z - box.extents.z >= near && box.center.z + box.extents.z <= far;
+    }
+
+    float left, right, top, bottom, near, far;
+};
+
 /// The letter of the half a brick keeps after a shot moving this way.
 char HalfLetter(const Vec3& direction)
 {
@@ -338,13 +361,14 @@ void Game::CollisionPass(double now)
 {
     const float cw = static_cast<float>(cell_width);
     const float ch = static_cast<float>(cell_height);
+    const Edges world(world_box);
     // By position: a bonus shield appended here is visited as well.
     for (std::size_t i = 0; i < objects.size(); ++i)
     {
         Object* object = objects[i].get();
         if (object->dead || object->layer == 4 || object->collided_with != nullptr)
             continue;
-        if (!object->box.Inside(world_box))
+        if (!world.Holds(object->box))
             object->collided_with = object->layer == 3 ? nullptr : CollisionOutside;
         const char kind = object->Kind();
         if (object->collided_with != nullptr || (kind != 'A' && kind != 'S') || grid_cells == 0)
