@@ -67,6 +67,9 @@ int RunHookScript(std::wstring_view name, std::wstring_view suffix)
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    // A script may outlive the game: it must not hold the window system's
+    // connection, the audio device or a relay socket open.
+    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
     posix_spawn_file_actions_addchdir_np(&actions, working.c_str());
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
 

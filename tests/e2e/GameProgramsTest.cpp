@@ -186,4 +186,47 @@ TEST(GamePrograms, HostSendsStopFiveSecondsAfterTheGameIsOver)
     EXPECT_EQ(traces.host.size(), 300u);
 }
 
+std::size_t LineCount(const std::filesystem::path& file)
+{
+    std::ifstream in(file);
+    return std::size_t(std::count(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>(), '\n'));
+}
+
+TEST(GamePrograms, GamesGoOnAndCloseCleanlyWhenTheRelayDiesMidGame)
+{
+    PlayFolder folder;
+    auto relay = std::make_unique<relay::relay_thread>(LoopbackRelay());
+    const relay::opened_session session = relay::open_session(relay->url(), 1);
+    const auto host_trace = folder.path / "host.trace";
+    const auto guest_trace = folder.path / "guest.trace";
+    GameProcess host(folder.path,
+                     {"--serverUrl=" + session.relay_url, "--serverId=" + session.handle,
+                      "--serverAuth=" + session.auth, "--map=net-drive.txt", "--members=1"},
+                     {"ORVANDEL_STEP_TRACE=" + host_trace.string(), "ORVANDEL_PRESS_KEYS=Space"});
+    GameProcess guest(folder.path, {"--inviteUrl=" + session.invite_url, "--memberId=" + session.member_ids[0]},
+                      {"ORVANDEL_STEP_TRACE=" + guest_trace.string(), "ORVANDEL_PRESS_KEYS=Left"});
+    ASSERT_TRUE(host.Started());
+    ASSERT_TRUE(guest.Started());
+    Traces traces;
+    ASSERT_TRUE(WaitFor(std::chrono::seconds(20), [&] {
+        traces.Read(host_trace, guest_trace);
+        return traces.guest_taken >= 60;
+    })) << "guest frames taken " << traces.guest_taken;
+
+    relay.reset(); // its port closes: requests are refused, polls go nowhere
+    // The host goes on stepping at its pace; the guest, which now receives
+    // nothing and so traces nothing, shows it still runs by closing on request.
+    const std::size_t host_steps = LineCount(host_trace);
+    EXPECT_TRUE(WaitFor(std::chrono::seconds(20), [&] { return LineCount(host_trace) >= host_steps + 120; }))
+        << "host steps since the relay died: " << LineCount(host_trace) - host_steps;
+
+    // Both still take a close request and end by themselves, with code 0.
+    for (GameProcess* game : {&host, &guest})
+    {
+        ASSERT_TRUE(game->Running());
+        const int status = game->Stop();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
+    }
+}
+
 #endif

@@ -16,6 +16,8 @@
 #include <fstream>
 #include <vector>
 
+#include <unistd.h>
+
 namespace
 {
 constexpr unsigned Start = 0, Running = 1, Shot = 2;
@@ -178,6 +180,24 @@ TEST_F(SoundStepTest, EndedScriptsLeaveNoZombies)
     ASSERT_TRUE(Eventually([] { return OwnChildren().running == 0; }));
     Frame({});
     EXPECT_EQ(OwnChildren().zombies, 0);
+}
+
+TEST_F(SoundStepTest, ScriptsGetOnlyTheStandardDescriptors)
+{
+    // A descriptor of the game that a script must not keep, without close-on-exec.
+    const int kept = ::dup(STDOUT_FILENO);
+    ASSERT_GT(kept, 2);
+    std::ofstream(hooks / "shot.sh") << "ls /proc/self/fd > fds.log\n";
+    Frame({MakeSoundCue(Shot, true)});
+    EXPECT_EQ(HooksRun(), "");
+    ::close(kept);
+    std::ifstream listing(hooks.parent_path() / "fds.log");
+    std::vector<int> fds;
+    for (int fd; listing >> fd;)
+        fds.push_back(fd);
+    // ls itself has the standard three and the folder it reads, nothing else.
+    std::sort(fds.begin(), fds.end());
+    EXPECT_EQ(fds, (std::vector<int>{0, 1, 2, 3})) << "the script holds descriptors of the game";
 }
 
 TEST_F(SoundStepTest, WithoutAHookFolderNoScriptRuns)
