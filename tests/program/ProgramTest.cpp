@@ -70,9 +70,16 @@ TEST(Program, NoArgumentsEndsWithZero)
 TEST(Program, PlaysTheFirstLevelHeadlessAndEndsCleanlyOnTermination)
 {
     // Started, out of the start screen by a key press, stepped and drawn for a
-    // second, then asked to close as a window manager would.
-    const Outcome outcome = RunOrvandel("--map=level1.txt & pid=$!; sleep 1; kill -TERM $pid; wait $pid",
-                                        "ORVANDEL_PRESS_KEYS=Space,Up");
+    // second, then asked to close as a window manager would. A SIGTERM before
+    // SDL is up would end it the hard way, so the second is counted from the
+    // moment its audio thread runs (it is made after the window), however slow
+    // the start; that wait is bounded too. The game is the child of timeout.
+    const Outcome outcome =
+        RunOrvandel("--map=level1.txt & pid=$!; for i in $(seq 300); do "
+                    "grep -qs SDLAudio /proc/$(tr -d ' ' < /proc/$pid/task/$pid/children)/task/*/comm && break; "
+                    "sleep 0.1; done; "
+                    "sleep 1; kill -TERM $pid; wait $pid",
+                    "ORVANDEL_PRESS_KEYS=Space,Up");
     EXPECT_EQ(outcome.code, 0) << outcome.output;
     EXPECT_EQ(outcome.output.find("orvandel:"), std::string::npos) << outcome.output;
 }
