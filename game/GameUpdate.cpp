@@ -42,30 +42,48 @@ struct CellSpan
     std::uint64_t first_column = 0, end_column = 0, first_row = 0, end_row = 0;
 };
 
-/// trunc(value) for a cell index, kept within [-1, limit + 1] so that boxes far
-/// outside the field (or not numbers at all) give an empty or cut span.
-std::int64_t CellIndex(float value, std::uint64_t limit)
+/// The cell spans of one grid. Its sizes are converted to float once: a 64-bit
+/// count to float takes a long instruction sequence, and every listed object
+/// needed four of them.
+class CellSpans
 {
-    if (!(value > -1.0f))
-        return -1;
-    if (value > static_cast<float>(limit) + 1.0f)
-        return static_cast<std::int64_t>(limit) + 1;
-    return static_cast<std::int64_t>(value);
-}
+public:
+    CellSpans(float cell_width, float cell_height, std::uint64_t columns, std::uint64_t rows)
+        : cell_width_(cell_width), cell_height_(cell_height), columns_(columns), rows_(rows),
+          column_cap_(static_cast<float>(columns) + 1.0f), row_cap_(static_cast<float>(rows) + 1.0f)
+    {
+    }
 
-CellSpan SpanOf(const Box& box, float cell_width, float cell_height, std::uint64_t columns, std::uint64_t rows)
-{
-    const auto first = [](std::int64_t index) { return static_cast<std::uint64_t>(std::max<std::int64_t>(0, index - 1)); };
-    const auto end = [](std::int64_t index, std::uint64_t limit) {
-        return static_cast<std::uint64_t>(std::clamp<std::int64_t>(index + 1, 0, static_cast<std::int64_t>(limit)));
-    };
-    CellSpan span;
-    span.first_column = first(CellIndex((box.Left() - 0.5f) / cell_width, columns));
-    span.end_column = end(CellIndex((box.Right() + 0.5f) / cell_width, columns), columns);
-    span.first_row = first(CellIndex((box.Top() - 0.5f) / cell_height, rows));
-    span.end_row = end(CellIndex((box.Bottom() + 0.5f) / cell_height, rows), rows);
-    return span;
-}
+    CellSpan Of(const Box& box) const
+    {
+        const auto first = [](std::int64_t index) { return static_cast<std::uint64_t>(std::max<std::int64_t>(0, index - 1)); };
+        const auto end = [](std::int64_t index, std::uint64_t limit) {
+            return static_cast<std::uint64_t>(std::clamp<std::int64_t>(index + 1, 0, static_cast<std::int64_t>(limit)));
+        };
+        CellSpan span;
+        span.first_column = first(Index((box.Left() - 0.5f) / cell_width_, column_cap_, columns_));
+        span.end_column = end(Index((box.Right() + 0.5f) / cell_width_, column_cap_, columns_), columns_);
+        span.first_row = first(Index((box.Top() - 0.5f) / cell_height_, row_cap_, rows_));
+        span.end_row = end(Index((box.Bottom() + 0.5f) / cell_height_, row_cap_, rows_), rows_);
+        return span;
+    }
+
+private:
+    /// trunc(value) for a cell index, kept within [-1, limit + 1] so that boxes far
+    /// outside the field (or not numbers at all) give an empty or cut span.
+    static std::int64_t Index(float value, float cap, std::uint64_t limit)
+    {
+        if (!(value > -1.0f))
+            return -1;
+        if (value > cap)
+            return static_cast<std::int64_t>(limit) + 1;
+        return static_cast<std::int64_t>(value);
+    }
+
+    float cell_width_, cell_height_;
+    std::uint64_t columns_, rows_;
+    float column_cap_, row_cap_; ///< limit + 1 as float
+};
 
 /// A box's edges worked out once, for testing many boxes against it: the
 /// collision pass asks of every object whether it is inside the world, and
@@ -327,8 +345,7 @@ void Game::RebuildGrid()
     grid.resize(grid_cells + 1);
     for (auto& cell : grid)
         cell.clear();
-    const float cw = static_cast<float>(cell_width);
-    const float ch = static_cast<float>(cell_height);
+    const CellSpans spans(static_cast<float>(cell_width), static_cast<float>(cell_height), grid_width, grid_height);
     for (const auto& owned : objects)
     {
         // Ground is never a collision candidate, never blocks a path and never
@@ -336,10 +353,14 @@ void Game::RebuildGrid()
         // most of the grid's work.
         if (owned->Kind() == '.')
             continue;
-        const CellSpan span = SpanOf(owned->box, cw, ch, grid_width, grid_height);
+        const CellSpan span = spans.Of(owned->box);
+        Object* const object = owned.get();
         for (std::uint64_t row = span.first_row; row < span.end_row; ++row)
+        {
+            std::vector<Object*>* const cells = grid.data() + row * grid_width;
             for (std::uint64_t column = span.first_column; column < span.end_column; ++column)
-                grid[row * grid_width + column].push_back(owned.get());
+                cells[column].push_back(object);
+        }
     }
 }
 
@@ -347,7 +368,8 @@ void Game::ForgetInGrid(const Object* removed, const Box& listed_box)
 {
     if (grid.size() != grid_cells + 1)
         return;
-    const CellSpan span = SpanOf(listed_box, static_cast<float>(cell_width), static_cast<float>(cell_height), grid_width, grid_height);
+    const CellSpan span =
+        CellSpans(static_cast<float>(cell_width), static_cast<float>(cell_height), grid_width, grid_height).Of(listed_box);
     for (std::uint64_t row = span.first_row; row < span.end_row; ++row)
         for (std::uint64_t column = span.first_column; column < span.end_column; ++column)
             std::erase(grid[row * grid_width + column], removed);
