@@ -113,6 +113,12 @@ public:
         std::array<char, 6> name{};
         std::uint32_t anim_counter = 0;
         std::int32_t layer = 1;
+        // The frame of `name` as the last display-list pass found it: most names
+        // stay the same from step to step, and a lookup for every object was a
+        // large part of a crowded step.
+        std::array<char, 6> sprite_name{}; ///< the name it was looked up for
+        std::uint64_t sprite_stamp = 0;    ///< the sheet names' stamp then; 0: never looked up
+        std::uint64_t sprite = 0;
 
         char Kind() const { return name[0]; }
         /// Zero-fills the name and copies at most five characters of `text`.

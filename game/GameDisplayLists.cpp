@@ -72,6 +72,20 @@ const Animation* AnimationOf(const Game::Object& object)
     }
 }
 
+/// The object's frame, looked up again only when its name or the sheet's
+/// names changed since the last pass.
+std::uint64_t FrameOf(const SpriteSheet& sheet, Game::Object& object)
+{
+    const std::uint64_t stamp = sheet.names.Stamp();
+    if (object.sprite_stamp != stamp || object.sprite_name != object.name)
+    {
+        object.sprite = sheet.Find(object.name.data());
+        object.sprite_stamp = stamp;
+        object.sprite_name = object.name;
+    }
+    return object.sprite;
+}
+
 char FacingLetter(const Vec3& direction)
 {
     if (direction.y < 0)
@@ -103,7 +117,7 @@ void Game::BuildObjectCommands()
         if (object.Kind() == 'A')
             object.name[3] = FacingLetter(object.direction);
 
-        const std::uint64_t sprite = sprite_sheet ? sprite_sheet->Find(object.name.data()) : 0;
+        const std::uint64_t sprite = sprite_sheet ? FrameOf(*sprite_sheet, object) : 0;
         if (sprite == 0)
             continue;
         // Drawn one pixel larger than the box on every side.

@@ -1,12 +1,15 @@
 #include "game/SpriteNames.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 
 std::pair<SpriteNames::const_iterator, bool> SpriteNames::emplace(std::string name, std::uint64_t index)
 {
     const Key key = Pack(name);
     const auto result = map_.emplace(std::move(name), index);
+    if (result.second)
+        stamp_ = NextStamp();
     if (result.second && key.packed && index != 0)
     {
         if (2 * (placed_ + 1) > table_.size())
@@ -23,6 +26,7 @@ std::size_t SpriteNames::erase(std::string_view name)
     if (found == map_.end())
         return 0;
     map_.erase(found);
+    stamp_ = NextStamp();
     // Rare (a sheet is loaded whole): build the table again rather than mend a probe chain.
     Rebuild();
     return 1;
@@ -31,6 +35,7 @@ std::size_t SpriteNames::erase(std::string_view name)
 void SpriteNames::clear()
 {
     map_.clear();
+    stamp_ = NextStamp();
     table_.clear();
     shift_ = 64;
     placed_ = 0;
@@ -108,4 +113,13 @@ void SpriteNames::Rebuild()
     for (const auto& [name, index] : map_)
         if (const Key key = Pack(name); key.packed && index != 0)
             Place(key.bits, index);
+}
+
+std::uint64_t SpriteNames::NextStamp()
+{
+    // Shared by all sheets: a new sheet in the place of a freed one starts
+    // with a stamp no earlier answer was kept with. Games may run on several
+    // threads at once (tests, benches).
+    static std::atomic<std::uint64_t> last{0};
+    return ++last;
 }

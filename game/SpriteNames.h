@@ -29,6 +29,11 @@ public:
     std::size_t size() const { return map_.size(); }
     bool empty() const { return map_.empty(); }
 
+    /// Changes with every change of the names, and no two sets of names (in
+    /// any sheet) share one, so an answer kept with its stamp stays right for
+    /// as long as the stamp is the same. Never 0.
+    std::uint64_t Stamp() const { return stamp_; }
+
     /// The index stored for a zero-terminated name, 0 when there is none.
     /// Allocates nothing.
     std::uint64_t Lookup(const char* name) const;
@@ -53,7 +58,10 @@ private:
     void Place(std::uint64_t key, std::uint64_t index);
     void Rebuild();
 
+    static std::uint64_t NextStamp();
+
     Map map_;
+    std::uint64_t stamp_ = NextStamp();
     std::vector<Slot> table_; ///< power-of-two size, at most half full
     std::size_t shift_ = 64;  ///< 64 - log2 of the table's size
     std::size_t placed_ = 0;

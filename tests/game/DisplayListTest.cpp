@@ -229,3 +229,36 @@ TEST_F(DisplayLists, TheReserveShowsAtMostTwentyIcons)
         EXPECT_EQ(Commands(game->lower_sprites, "EMPTY").size(), 20 - std::min<std::size_t>(queued, 20)) << queued;
     }
 }
+
+// An object's frame is kept from step to step; a change of the sheet's names,
+// or a new sheet, must show in the very next step.
+TEST_F(DisplayLists, FramesFollowChangesOfTheSheetBetweenSteps)
+{
+    Load({"b"}, 1);
+    GiveSheet();
+    Step();
+    ASSERT_EQ(Commands(game->lower_sprites, "b").size(), 4u);
+
+    game->sprite_sheet->names.erase("b");
+    Step();
+    EXPECT_TRUE(Commands(game->lower_sprites, "b").empty()); // no frame, no command
+
+    game->sprite_sheet->names.emplace("b", 77);
+    Step();
+    const std::size_t bricks = std::count_if(game->lower_sprites.begin(), game->lower_sprites.end(),
+                                             [](const SpriteCommand& command) { return command.sprite == 77; });
+    EXPECT_EQ(bricks, 4u);
+
+    // A fresh sheet, perhaps where the old one lay, with other indices.
+    game->sprite_sheet.reset();
+    auto sheet = std::make_unique<SpriteSheet>();
+    sheet->names.emplace("b", 5);
+    game->sprite_sheet = std::move(sheet);
+    Step();
+    // The old sheet's ground frame (index 1) is gone with it.
+    EXPECT_TRUE(std::none_of(game->lower_sprites.begin(), game->lower_sprites.end(),
+                             [](const SpriteCommand& command) { return command.sprite == 1; }));
+    const std::size_t renamed = std::count_if(game->lower_sprites.begin(), game->lower_sprites.end(),
+                                              [](const SpriteCommand& command) { return command.sprite == 5; });
+    EXPECT_EQ(renamed, 4u);
+}

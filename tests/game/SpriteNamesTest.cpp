@@ -51,3 +51,28 @@ TEST(SpriteNames, ChangesReachTheLookupAtOnce)
     EXPECT_EQ(names.Lookup("N8"), 1u);
 }
 } // namespace
+
+namespace
+{
+TEST(SpriteNames, EveryChangeGivesAStampNoOtherNamesHad)
+{
+    SpriteNames a;
+    SpriteNames b;
+    EXPECT_NE(a.Stamp(), 0u);
+    EXPECT_NE(a.Stamp(), b.Stamp());
+    std::uint64_t before = a.Stamp();
+    a.emplace("X", 1);
+    EXPECT_NE(a.Stamp(), before);
+    before = a.Stamp();
+    a.emplace("X", 2); // already there: nothing changes
+    EXPECT_EQ(a.Stamp(), before);
+    a.erase("Y");
+    EXPECT_EQ(a.Stamp(), before);
+    a.erase("X");
+    EXPECT_NE(a.Stamp(), before);
+    before = a.Stamp();
+    a.clear();
+    EXPECT_NE(a.Stamp(), before);
+    EXPECT_NE(a.Stamp(), b.Stamp());
+}
+} // namespace
