@@ -14,7 +14,8 @@ extern char** environ;
 
 // One game program started by the test. The destructor ends it: SIGTERM (the
 // game takes it as a request to close its window), then SIGKILL if it has not
-// ended within two seconds.
+// ended within ten seconds. A game closes in a tenth of a second on an idle
+// machine, but in two or more when the rest of the suite shares a few cores.
 class GameProcess
 {
 public:
@@ -76,7 +77,7 @@ public:
         if (pid <= 0)
             return exit_status;
         kill(pid, SIGTERM);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (Running() && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         if (pid > 0)

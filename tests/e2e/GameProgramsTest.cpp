@@ -208,7 +208,7 @@ TEST(GamePrograms, GamesGoOnAndCloseCleanlyWhenTheRelayDiesMidGame)
     ASSERT_TRUE(host.Started());
     ASSERT_TRUE(guest.Started());
     Traces traces;
-    ASSERT_TRUE(WaitFor(std::chrono::seconds(20), [&] {
+    ASSERT_TRUE(WaitFor(std::chrono::seconds(40), [&] {
         traces.Read(host_trace, guest_trace);
         return traces.guest_taken >= 60;
     })) << "guest frames taken " << traces.guest_taken;
@@ -217,7 +217,7 @@ TEST(GamePrograms, GamesGoOnAndCloseCleanlyWhenTheRelayDiesMidGame)
     // The host goes on stepping at its pace; the guest, which now receives
     // nothing and so traces nothing, shows it still runs by closing on request.
     const std::size_t host_steps = LineCount(host_trace);
-    EXPECT_TRUE(WaitFor(std::chrono::seconds(20), [&] { return LineCount(host_trace) >= host_steps + 120; }))
+    EXPECT_TRUE(WaitFor(std::chrono::seconds(40), [&] { return LineCount(host_trace) >= host_steps + 120; }))
         << "host steps since the relay died: " << LineCount(host_trace) - host_steps;
 
     // Both still take a close request and end by themselves, with code 0.
