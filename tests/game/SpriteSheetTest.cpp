@@ -1,5 +1,6 @@
 #include "game/SpriteSheet.h"
 #include "tests/fixtures/RuntimeErrorOf.h"
+#include "tests/fixtures/TempFile.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,12 @@ namespace
 class SpriteSheetFile : public ::testing::Test
 {
 protected:
+    ~SpriteSheetFile() override
+    {
+        std::error_code ignored;
+        std::filesystem::remove(path_, ignored);
+    }
+
     void Load(const std::string& text)
     {
         {
@@ -35,8 +42,7 @@ protected:
 
 private:
     std::filesystem::path path_ =
-        std::filesystem::path(::testing::TempDir()) /
-        (std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + ".txt");
+        TempFile(std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + ".txt");
 };
 
 constexpr const char* Invalid = "SpriteSheet encountered invalid .txt data";
