@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -77,7 +78,9 @@ const Animation* AnimationOf(const Game::Object& object)
 std::uint64_t FrameOf(const SpriteSheet& sheet, Game::Object& object)
 {
     const std::uint64_t stamp = sheet.names.Stamp();
-    if (object.sprite_stamp != stamp || object.sprite_name != object.name)
+    // A memcmp of constant size is inlined as a few loads; the array's own
+    // comparison was a library call in every object's test.
+    if (object.sprite_stamp != stamp || std::memcmp(object.sprite_name.data(), object.name.data(), object.name.size()) != 0)
     {
         object.sprite = sheet.Find(object.name.data());
         object.sprite_stamp = stamp;
