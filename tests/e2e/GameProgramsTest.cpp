@@ -20,9 +20,30 @@
 #include <map>
 #include <optional>
 #include <sstream>
+#include <string>
+#include <vector>
 
 namespace
 {
+/// A host of the session that plays `map` with one participant slot.
+std::vector<std::string> HostOptions(const relay::opened_session& session, const std::string& map)
+{
+    return {"--serverUrl=" + session.relay_url, "--serverId=" + session.handle, "--serverAuth=" + session.auth,
+            "--map=" + map, "--members=1"};
+}
+
+/// The session's first member, playing through its invitation.
+std::vector<std::string> GuestOptions(const relay::opened_session& session)
+{
+    return {"--inviteUrl=" + session.invite_url, "--memberId=" + session.member_ids[0]};
+}
+
+/// A game that traces its steps into `trace` and holds `keys` from the start.
+std::vector<std::string> TracedPlay(const std::filesystem::path& trace, const std::string& keys)
+{
+    return {"ORVANDEL_STEP_TRACE=" + trace.string(), "ORVANDEL_PRESS_KEYS=" + keys};
+}
+
 struct HostLine
 {
     std::uint64_t lower = 0, upper = 0;
@@ -119,12 +140,8 @@ TEST(GamePrograms, GuestDrawsWhatTheHostSendsAndSteersItsTank)
 
     // The host leaves its start screen on a key press; the guest holds the
     // left arrow from the start.
-    GameProcess host(folder.path,
-                     {"--serverUrl=" + session.relay_url, "--serverId=" + session.handle,
-                      "--serverAuth=" + session.auth, "--map=net-drive.txt", "--members=1"},
-                     {"ORVANDEL_STEP_TRACE=" + host_trace.string(), "ORVANDEL_PRESS_KEYS=Space"});
-    GameProcess guest(folder.path, {"--inviteUrl=" + session.invite_url, "--memberId=" + session.member_ids[0]},
-                      {"ORVANDEL_STEP_TRACE=" + guest_trace.string(), "ORVANDEL_PRESS_KEYS=Left"});
+    GameProcess host(folder.path, HostOptions(session, "net-drive.txt"), TracedPlay(host_trace, "Space"));
+    GameProcess guest(folder.path, GuestOptions(session), TracedPlay(guest_trace, "Left"));
     ASSERT_TRUE(host.Started());
     ASSERT_TRUE(guest.Started());
 
@@ -164,10 +181,7 @@ TEST(GamePrograms, HostSendsStopFiveSecondsAfterTheGameIsOver)
     const relay::opened_session session = relay::open_session(relay.url(), 0);
     const auto host_trace = folder.path / "host.trace";
 
-    GameProcess host(folder.path,
-                     {"--serverUrl=" + session.relay_url, "--serverId=" + session.handle,
-                      "--serverAuth=" + session.auth, "--map=net-over.txt", "--members=1"},
-                     {"ORVANDEL_STEP_TRACE=" + host_trace.string(), "ORVANDEL_PRESS_KEYS=Space"});
+    GameProcess host(folder.path, HostOptions(session, "net-over.txt"), TracedPlay(host_trace, "Space"));
     ASSERT_TRUE(host.Started());
     const bool stopped = WaitFor(std::chrono::seconds(60), [&] { return relay.counters().sessions_stopped > 0; });
     // A little longer: the host keeps stepping and must not stop twice.
@@ -199,12 +213,8 @@ TEST(GamePrograms, GamesGoOnAndCloseCleanlyWhenTheRelayDiesMidGame)
     const relay::opened_session session = relay::open_session(relay->url(), 1);
     const auto host_trace = folder.path / "host.trace";
     const auto guest_trace = folder.path / "guest.trace";
-    GameProcess host(folder.path,
-                     {"--serverUrl=" + session.relay_url, "--serverId=" + session.handle,
-                      "--serverAuth=" + session.auth, "--map=net-drive.txt", "--members=1"},
-                     {"ORVANDEL_STEP_TRACE=" + host_trace.string(), "ORVANDEL_PRESS_KEYS=Space"});
-    GameProcess guest(folder.path, {"--inviteUrl=" + session.invite_url, "--memberId=" + session.member_ids[0]},
-                      {"ORVANDEL_STEP_TRACE=" + guest_trace.string(), "ORVANDEL_PRESS_KEYS=Left"});
+    GameProcess host(folder.path, HostOptions(session, "net-drive.txt"), TracedPlay(host_trace, "Space"));
+    GameProcess guest(folder.path, GuestOptions(session), TracedPlay(guest_trace, "Left"));
     ASSERT_TRUE(host.Started());
     ASSERT_TRUE(guest.Started());
     Traces traces;
