@@ -36,6 +36,20 @@ QString CutText(QString text)
     return text;
 }
 
+// The selected item's text when one is selected, else the field's.
+QString ComboText(const QComboBox* box)
+{
+    return CutText(box->currentIndex() >= 0 ? box->itemText(box->currentIndex()) : box->currentText());
+}
+
+// A combo box and the button that acts on its choice: both closed, or the box
+// open and the button open only when the choice allows it.
+void EnableWithButton(QComboBox* box, QWidget* button, bool enable, bool button_allowed)
+{
+    box->setEnabled(enable);
+    button->setEnabled(enable && button_allowed);
+}
+
 // A combo box gets its first item selected by Qt; the lobby's boxes start with
 // none selected and an empty field.
 void SelectNothing(QComboBox* box)
@@ -130,35 +144,16 @@ bool Lobby::LobbyDialogProc(int id, int code)
 std::string Lobby::ReadServerCombo(bool disable)
 {
     QComboBox* box = LobbyDialog->combo(IDC_SERVER_URL);
-    QString text = CutText(box->currentIndex() >= 0 ? box->itemText(box->currentIndex()) : box->currentText());
-    if (disable)
-    {
-        box->setEnabled(false);
-        LobbyDialog->item(IDC_SERVER_MODE)->setEnabled(false);
-    }
-    else
-    {
-        box->setEnabled(true);
-        LobbyDialog->item(IDC_SERVER_MODE)->setEnabled(!text.isEmpty());
-    }
+    const QString text = ComboText(box);
+    EnableWithButton(box, LobbyDialog->item(IDC_SERVER_MODE), !disable, !text.isEmpty());
     return to_utf8(text);
 }
 
 std::string Lobby::ReadMapCombo(bool disable)
 {
     QComboBox* box = LobbyDialog->combo(IDC_MAP);
-    const bool selected = box->currentIndex() >= 0;
-    QString text = CutText(selected ? box->itemText(box->currentIndex()) : box->currentText());
-    if (disable)
-    {
-        box->setEnabled(false);
-        LobbyDialog->item(IDOK)->setEnabled(false);
-    }
-    else
-    {
-        box->setEnabled(true);
-        LobbyDialog->item(IDOK)->setEnabled(selected);
-    }
+    const QString text = ComboText(box);
+    EnableWithButton(box, LobbyDialog->item(IDOK), !disable, box->currentIndex() >= 0);
     return to_utf8(text);
 }
 
