@@ -24,7 +24,6 @@ public:
     int Height() const { return height_; }
     Pixel& At(int x, int y) { return pixels_[static_cast<std::size_t>(y) * width_ + x]; }
     const Pixel& At(int x, int y) const { return pixels_[static_cast<std::size_t>(y) * width_ + x]; }
-    const std::vector<Pixel>& Pixels() const { return pixels_; }
 
     /// Fills a rectangle, clipped to the picture.
     void Fill(int left, int top, int width, int height, Pixel colour);
