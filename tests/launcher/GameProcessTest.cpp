@@ -1,14 +1,13 @@
 #include "launcher/GameProcess.h"
+#include "tests/fixtures/Eventually.h"
 #include "tests/fixtures/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <chrono>
 #include <fcntl.h>
 #include <fstream>
 #include <sstream>
-#include <thread>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -30,8 +29,7 @@ void WriteFakeGame(const fs::path& file)
 // Waits (bounded) for the stand-in's report and returns it; empty when none came.
 std::string WaitForReport(const fs::path& file)
 {
-    for (int i = 0; i < 500 && !fs::exists(file); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    Eventually([&file] { return fs::exists(file); });
     std::ifstream in(file, std::ios::binary);
     std::stringstream content;
     content << in.rdbuf();
@@ -94,13 +92,8 @@ TEST(GameProcess, StartsTheGameBesideTheLobbyWithEachOptionOneArgument)
     EXPECT_EQ(fds.find(" " + std::to_string(held) + " "), std::string::npos) << fds;
 
     // The ended game is reaped though nobody waited for it.
-    int zombies = Zombies();
-    for (int i = 0; i < 500 && zombies != 0; ++i)
-    {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        zombies = Zombies();
-    }
-    EXPECT_EQ(zombies, 0);
+    Eventually([] { return Zombies() == 0; });
+    EXPECT_EQ(Zombies(), 0);
 }
 
 TEST(GameProcess, FallsBackToTheSearchPathAndReportsAMissingProgram)
