@@ -2,6 +2,7 @@
 #include "launcher/Lobby.h"
 #include "launcher/LobbyTemplate.h"
 #include "launcher/LobbyWindow.h"
+#include "tests/fixtures/TempFolder.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -22,21 +23,11 @@
 class LobbyFixture : public ::testing::Test
 {
 protected:
-    LobbyFixture()
-    {
-        folder = std::filesystem::temp_directory_path() /
-                 ("lobby-" + std::to_string(::getpid()) + "-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder);
-        saved_folder = std::filesystem::current_path();
-        std::filesystem::current_path(folder);
-    }
+    LobbyFixture() { std::filesystem::current_path(folder.path); }
     ~LobbyFixture() override
     {
         lobby.reset();
         std::filesystem::current_path(saved_folder);
-        std::filesystem::remove_all(folder);
     }
 
     void MakeMaps(std::initializer_list<const char*> names)
@@ -104,8 +95,8 @@ protected:
     }
     void Click(int id) { QTest::mouseClick(dialog().button(id), Qt::LeftButton); }
 
-    std::filesystem::path folder;
-    std::filesystem::path saved_folder;
+    TempFolder folder; ///< removed once the lobby is gone and the test is out of it
+    std::filesystem::path saved_folder = std::filesystem::current_path();
     std::unique_ptr<Lobby> lobby;
     std::vector<std::vector<std::string>> started;
     int start_error = 0;

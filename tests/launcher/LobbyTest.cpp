@@ -268,8 +268,8 @@ TEST_F(LobbyFixture, MapListShowsPlainEntriesOnlySorted)
     MakeMaps({"level2.txt", "Arena.txt", "битва.txt"});
     std::filesystem::create_directory("maps/sub");
     std::ofstream("maps/sub/inner.txt") << "x";
-    std::filesystem::create_directory_symlink(folder / "maps/sub", "maps/folder-link");
-    std::filesystem::create_symlink(folder / "maps/level2.txt", "maps/file-link");
+    std::filesystem::create_directory_symlink(folder.path / "maps/sub", "maps/folder-link");
+    std::filesystem::create_symlink(folder.path / "maps/level2.txt", "maps/file-link");
     Open();
     QComboBox* map = dialog().combo(IDC_MAP);
     QStringList items;
