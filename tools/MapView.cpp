@@ -12,12 +12,11 @@
 #include "tools/Image.h"
 #include "tools/MapPreview.h"
 
-#include <cmath>
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <string>
 #include <vector>
-#include <algorithm>
 
 namespace
 {
