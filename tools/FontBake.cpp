@@ -87,6 +87,24 @@ std::vector<std::uint8_t> Outlined(const std::vector<std::uint8_t>& coverage, in
     return rgba;
 }
 
+// The FreeType library and the face opened in it, released in reverse order.
+struct FreeType
+{
+    FT_Library library = nullptr;
+    FT_Face face = nullptr;
+
+    FreeType() = default;
+    FreeType(const FreeType&) = delete;
+    FreeType& operator=(const FreeType&) = delete;
+    ~FreeType()
+    {
+        if (face)
+            FT_Done_Face(face);
+        if (library)
+            FT_Done_FreeType(library);
+    }
+};
+
 template <class T> void Put(std::ofstream& out, const T& value)
 {
     out.write(reinterpret_cast<const char*>(&value), sizeof value);
@@ -100,18 +118,18 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: fontbake FONT.ttf PIXEL_SIZE OUT.sft [TEXT_FILE...]\n");
         return 2;
     }
-    FT_Library library = nullptr;
-    FT_Face face = nullptr;
     try
     {
         std::set<char32_t> characters = BaseCharacters();
         for (int i = 4; i < argc; ++i)
             AddCharactersOf(argv[i], characters);
 
-        if (FT_Init_FreeType(&library) != 0)
+        FreeType freetype;
+        if (FT_Init_FreeType(&freetype.library) != 0)
             throw std::runtime_error("FreeType does not start");
-        if (FT_New_Face(library, argv[1], 0, &face) != 0)
+        if (FT_New_Face(freetype.library, argv[1], 0, &freetype.face) != 0)
             throw std::runtime_error(std::string("cannot open the font ") + argv[1]);
+        const FT_Face face = freetype.face;
         if (FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(std::stoul(argv[2]))) != 0)
             throw std::runtime_error("the font has no such size");
         const int ascender = static_cast<int>(face->size->metrics.ascender >> 6);
@@ -123,8 +141,9 @@ int main(int argc, char** argv)
             const FT_UInt index = FT_Get_Char_Index(face, c);
             if (index == 0)
             {
-                std::fprintf(stderr, "fontbake: the font has no glyph for U+%04X\n", static_cast<unsigned>(c));
-                return 1;
+                char code[16];
+                std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
+                throw std::runtime_error(std::string("the font has no glyph for ") + code);
             }
             if (FT_Load_Glyph(face, index, FT_LOAD_RENDER | FT_LOAD_TARGET_NORMAL) != 0)
                 throw std::runtime_error("cannot render a glyph");
@@ -198,13 +217,7 @@ int main(int argc, char** argv)
     catch (const std::exception& error)
     {
         std::fprintf(stderr, "fontbake: %s\n", error.what());
-        if (face)
-            FT_Done_Face(face);
-        if (library)
-            FT_Done_FreeType(library);
         return 1;
     }
-    FT_Done_Face(face);
-    FT_Done_FreeType(library);
     return 0;
 }
