@@ -111,18 +111,16 @@ void Game::Render()
     device_resources->Clear();
     sprite_batch->Begin();
 
+    FrameLetterbox = MakeLetterbox(*this);
     if (texture && sprite_sheet) {
         // The background fills the whole window, bars included.
         if (const std::uint64_t empty = sprite_sheet->Find("EMPTY"); empty != 0 && empty <= sprite_sheet->frames.size())
             DrawFrame(*sprite_batch, *texture, sprite_sheet->frames[empty - 1],
                       {0, 0, static_cast<std::int32_t>(output_width), static_cast<std::int32_t>(output_height)});
-        FrameLetterbox = MakeLetterbox(*this);
         for (const SpriteCommand& command : lower_sprites)
             DrawSpriteCommand(command);
         for (const SpriteCommand& command : upper_sprites)
             DrawSpriteCommand(command);
-    } else {
-        FrameLetterbox = MakeLetterbox(*this);
     }
 
     const float scale = FrameLetterbox.scale;
