@@ -1,13 +1,14 @@
 #pragma once
 #include "game/StatisticsText.h"
 #include "platform/Keyboard.h"
+#include "platform/VirtualKeys.h"
 
 #include <cstdint>
 
 class multiplayer_client;
 
-/// The ~ key (VK_OEM_3) switches the overlay.
-inline constexpr unsigned OverlayKey = 0xC0;
+/// The ~ key switches the overlay.
+inline constexpr unsigned OverlayKey = VirtualKey::Oem3;
 
 /// Whether the overlay key was down in the previous drawn frame.
 extern bool OverlayKeyWasDown;
