@@ -36,7 +36,7 @@ void DeviceResources::OpenDevice()
     SDL_RendererInfo info{};
     if (SDL_GetRendererInfo(renderer, &info) == 0 && info.name)
         renderer_name = info.name;
-    renderer_paces = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+    const bool renderer_paces = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
     SDL_DisplayMode mode{};
     const int display = SDL_GetWindowDisplayIndex(window);
     const int hertz = display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0

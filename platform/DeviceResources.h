@@ -89,7 +89,6 @@ private:
     IDeviceNotify* notify = nullptr;
     std::string renderer_name;
     bool device_lost = false;
-    bool renderer_paces = false; // the renderer's present waits for the display itself
     bool frame_pacing = true;
     std::chrono::steady_clock::duration refresh_period{};
     std::chrono::steady_clock::time_point next_present{};
