@@ -131,11 +131,4 @@ std::unique_ptr<Texture> CreateTextureFromPixels(SDL_Renderer* renderer, const v
     DX::ThrowIfFailed(SDL_UpdateTexture(texture->Handle(), nullptr, pixels, stride), "SDL_UpdateTexture");
     return texture;
 }
-
-XMFLOAT2 GetTextureSize(const Texture* texture)
-{
-    if (!texture)
-        return {};
-    return {static_cast<float>(texture->Width()), static_cast<float>(texture->Height())};
-}
 } // namespace DirectX

@@ -59,7 +59,4 @@ std::unique_ptr<Texture> CreateTextureFromFile(SDL_Renderer* renderer, const std
 /// Throws DX::com_exception when the renderer refuses it.
 std::unique_ptr<Texture> CreateTextureFromPixels(SDL_Renderer* renderer, const void* pixels, int width, int height,
                                                  int stride, bool rgba);
-
-/// Width and height of a texture; 0 by 0 without one.
-XMFLOAT2 GetTextureSize(const Texture* texture);
 } // namespace DirectX
