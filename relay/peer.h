@@ -18,6 +18,8 @@ struct peer
     friend bool operator==(const peer&, const peer&) = default;
     /// The same host, whatever the port.
     bool same_address(const peer& other) const { return address == other.address; }
+    /// The host alone (port 0): the key of what is counted per address.
+    peer host() const { return peer{address, 0}; }
 
     static peer v4(std::uint32_t host_order_address, std::uint16_t port)
     {

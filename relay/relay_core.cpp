@@ -386,9 +386,7 @@ void relay_core::send_to_endpoint(guest_endpoint& e, const peer& to, std::string
 
 bool relay_core::allow(guest_endpoint& e, const peer& to, std::uint64_t bytes, clock::time_point now)
 {
-    peer host = to;
-    host.port = 0;
-    auto [it, made] = address_budgets.try_emplace(host);
+    auto [it, made] = address_budgets.try_emplace(to.host());
     address_budget& a = it->second;
     if (made)
         a.budget = rate_budget(options.address_rate, std::max<std::uint64_t>(options.address_rate / 4, burst_bytes), now);

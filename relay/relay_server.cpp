@@ -157,8 +157,7 @@ struct relay_server::impl : datagram_sink
             if (ec)
                 continue;
             peer from = to_peer(remote.address(), remote.port());
-            peer host = from;
-            host.port = 0;
+            peer host = from.host();
             // Counted here rather than when the connection's coroutine starts,
             // so that a burst of connections cannot pass the limits before it does.
             const relay_options& o = core.settings();
@@ -192,11 +191,7 @@ struct relay_server::impl : datagram_sink
                 if (--self.connections_from[host] == 0)
                     self.connections_from.erase(host);
             }
-        } guard{*this, &stream, [&] {
-                    peer host = from;
-                    host.port = 0;
-                    return host;
-                }()};
+        } guard{*this, &stream, from.host()};
 
         // One deadline for the whole exchange: a slow or silent client cannot
         // hold a connection longer than this.
