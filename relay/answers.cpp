@@ -7,6 +7,9 @@
 namespace relay
 {
 
+namespace
+{
+
 std::string_view reason_phrase(unsigned code)
 {
     switch (code)
@@ -23,6 +26,8 @@ std::string_view reason_phrase(unsigned code)
     default: return "Error";
     }
 }
+
+} // namespace
 
 std::string status_answer(unsigned code)
 {

@@ -13,8 +13,6 @@ namespace relay
 
 /// A refusal or failure with no body, e.g. "HTTP/1.1 404 Not Found".
 std::string status_answer(unsigned code);
-/// The reason phrase written after a status code.
-std::string_view reason_phrase(unsigned code);
 
 /// 200 to "start": KVX-HANDLE, MP-CONTENT auth and the body {"auth":...}.
 std::string start_answer(std::string_view handle, std::string_view json_body);
