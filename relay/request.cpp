@@ -118,7 +118,8 @@ std::optional<std::uint64_t> read_decimal(std::string_view text)
     std::uint64_t value = 0;
     const char* end = text.data() + text.size();
     auto [stop, error] = std::from_chars(text.data(), end, value);
-    if (text.empty() || text.front() == '-' || error != std::errc{} || stop != end)
+    // An unsigned from_chars takes no sign and fails on an empty text.
+    if (error != std::errc{} || stop != end)
         return std::nullopt;
     return value;
 }
