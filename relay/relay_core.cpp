@@ -149,11 +149,11 @@ std::string relay_core::on_tcp_request(std::string_view bytes, const peer& from,
         return status_answer(405);
     }
     if (*command == "start")
-        return on_start(r, from, now);
+        return on_start(from, now);
     return on_host_request(r, *command, now, out);
 }
 
-std::string relay_core::on_start(const request&, const peer& from, clock::time_point now)
+std::string relay_core::on_start(const peer& from, clock::time_point now)
 {
     std::size_t from_this_address = std::count_if(sessions.begin(), sessions.end(), [&](const auto& entry) {
         return entry.second.owner.same_address(from);

@@ -96,7 +96,7 @@ private:
     };
     using session_map = std::unordered_map<std::string, relay_session, handle_hash, std::equal_to<>>;
 
-    std::string on_start(const request& r, const peer& from, clock::time_point now);
+    std::string on_start(const peer& from, clock::time_point now);
     std::string on_host_request(const request& r, std::string_view command, clock::time_point now,
                                 datagram_sink& out);
     void on_poll(const request& r, const peer& from, clock::time_point now, datagram_sink& out);
