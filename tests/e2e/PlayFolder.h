@@ -1,34 +1,22 @@
 #pragma once
-#include <cstdlib>
+#include "tests/fixtures/TempFolder.h"
+
 #include <filesystem>
-#include <string>
-#include <unistd.h>
 
 // A working folder for networked games: the test maps in maps/, the run
 // folder's data pack and font linked in, so the game finds everything where
 // it expects it without the test maps showing up in the real run folder.
-struct PlayFolder
+struct PlayFolder : TempFolder
 {
-    std::filesystem::path path;
-
     PlayFolder()
     {
         namespace fs = std::filesystem;
-        std::string pattern = (fs::temp_directory_path() / "orvandel-net-XXXXXX").string();
-        path = ::mkdtemp(pattern.data());
         fs::create_directory(path / "maps");
         for (const char* map : {"net-drive.txt", "net-over.txt"})
             fs::copy_file(fs::path(ORVANDEL_TEST_DATA) / "maps" / map, path / "maps" / map);
         fs::create_directory_symlink(fs::path(ORVANDEL_RUN_DIR) / "assets", path / "assets");
         fs::create_directory_symlink(fs::path(ORVANDEL_RUN_DIR) / "font", path / "font");
     }
-    ~PlayFolder()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-    PlayFolder(const PlayFolder&) = delete;
-    PlayFolder& operator=(const PlayFolder&) = delete;
 };
 
 // Runs the current test from inside a folder and goes back afterwards.
