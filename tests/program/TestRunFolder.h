@@ -1,10 +1,10 @@
 #pragma once
 #include "tests/fixtures/SpriteFontFile.h"
+#include "tests/fixtures/TempFolder.h"
 #include "tests/fixtures/WaveFile.h"
 
 #include <SDL.h>
 #include <SDL_image.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -23,9 +23,7 @@ class TestRunFolder
 {
 public:
     explicit TestRunFolder(int shot_ms = 60, int running_ms = 60)
-        : root(std::filesystem::temp_directory_path() / ("orvandel-run-" + std::to_string(::getpid())))
     {
-        std::filesystem::remove_all(root);
         std::filesystem::create_directories(root / "font");
         std::filesystem::create_directories(Pack());
         std::filesystem::create_directories(root / "maps");
@@ -48,14 +46,15 @@ public:
     }
     ~TestRunFolder()
     {
+        // The working directory is given back before `scratch` removes the folder.
         std::error_code ignored;
         std::filesystem::current_path(previous, ignored);
-        std::filesystem::remove_all(root, ignored);
     }
 
     std::filesystem::path Pack() const { return root / "assets/template"; }
 
-    std::filesystem::path root;
+    TempFolder scratch{"run"};
+    std::filesystem::path root = scratch.path;
 
 private:
     static SDL_Surface* Surface(int width, int height)
