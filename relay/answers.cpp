@@ -27,6 +27,14 @@ std::string_view reason_phrase(unsigned code)
     }
 }
 
+// A 200 answer whose body is JSON, told apart by its MP-CONTENT word.
+std::string json_answer(std::string_view content, std::string_view json_body)
+{
+    return fmt::format("HTTP/1.1 200 OK\r\nMP-CONTENT: {}\r\n"
+                       "Content-Type: application/json\r\nContent-Length: {}\r\n\r\n{}",
+                       content, json_body.size(), json_body);
+}
+
 } // namespace
 
 std::string status_answer(unsigned code)
@@ -43,28 +51,22 @@ std::string start_answer(std::string_view handle, std::string_view json_body)
 
 std::string ping_answer(std::string_view json_body)
 {
-    return fmt::format("HTTP/1.1 200 OK\r\nMP-CONTENT: ping\r\n"
-                       "Content-Type: application/json\r\nContent-Length: {}\r\n\r\n{}",
-                       json_body.size(), json_body);
+    return json_answer("ping", json_body);
 }
 
 std::string stop_answer()
 {
-    return "HTTP/1.1 200 OK\r\nMP-CONTENT: stop\r\nContent-Type: application/json\r\nContent-Length: 2\r\n\r\n{}";
+    return json_answer("stop", "{}");
 }
 
 std::string join_answer(std::string_view json_body)
 {
-    return fmt::format("HTTP/1.1 200 OK\r\nMP-CONTENT: join\r\n"
-                       "Content-Type: application/json\r\nContent-Length: {}\r\n\r\n{}",
-                       json_body.size(), json_body);
+    return json_answer("join", json_body);
 }
 
 std::string members_answer(std::string_view json_body)
 {
-    return fmt::format("HTTP/1.1 200 OK\r\nMP-CONTENT: members\r\n"
-                       "Content-Type: application/json\r\nContent-Length: {}\r\n\r\n{}",
-                       json_body.size(), json_body);
+    return json_answer("members", json_body);
 }
 
 std::size_t format_chunk_header(char* out, std::uint64_t udpid, std::uint64_t size, std::uint64_t pos,
