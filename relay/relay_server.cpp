@@ -165,7 +165,6 @@ struct relay_server::impl : datagram_sink
             {
                 if (connections_from[host] == 0)
                     connections_from.erase(host);
-                ++refused_connections;
                 socket.close(ec);
                 continue;
             }
@@ -277,7 +276,6 @@ struct relay_server::impl : datagram_sink
     std::uint16_t bound_port = 0;
     bool stopping = false;
     std::uint64_t send_drops = 0;
-    std::uint64_t refused_connections = 0;
 };
 
 relay_server::relay_server(asio::io_context& io, relay_options options)
@@ -329,11 +327,6 @@ relay_core& relay_server::core()
 std::uint64_t relay_server::send_drops() const
 {
     return self->send_drops;
-}
-
-std::uint64_t relay_server::connections_refused() const
-{
-    return self->refused_connections;
 }
 
 } // namespace relay

@@ -36,10 +36,8 @@ public:
     /// The port number TCP and UDP listen on.
     std::uint16_t port() const;
     relay_core& core();
-    /// Datagrams the kernel would not take at once (send buffer full) and
-    /// connections refused at the connection limit.
+    /// Datagrams the kernel would not take at once (send buffer full).
     std::uint64_t send_drops() const;
-    std::uint64_t connections_refused() const;
 
 private:
     struct impl;
