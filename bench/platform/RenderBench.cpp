@@ -9,7 +9,6 @@
 #include "multiplayer/multiplayer_client.h"
 #include "multiplayer/multiplayer_server.h"
 #include "platform/DeviceResources.h"
-#include "platform/SpriteBatch.h"
 
 #include <SDL.h>
 #include <benchmark/benchmark.h>
