@@ -9,6 +9,7 @@
 #include "platform/DeviceNotify.h"
 #include "platform/Keyboard.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <filesystem>
@@ -212,6 +213,8 @@ public:
     double StepTime() const { return timer.Seconds(); }
     /// Step number of the step in progress, 1 in the first step.
     std::uint32_t StepNumber() const { return timer.steps_run; }
+    /// The number of active player slots, kept within the ten that exist.
+    std::size_t ActiveSlots() const;
 
     // --- step stages, in their own files ------------------------------------------
     /// Applies one player's keys to its tank: turning, speed and firing.
@@ -349,6 +352,11 @@ struct PlayerSlot
     Game::Object* tank = nullptr;
     Game::Player player;
 };
+
+inline std::size_t Game::ActiveSlots() const
+{
+    return static_cast<std::size_t>(std::clamp<std::int32_t>(active_players, 0, static_cast<std::int32_t>(players.size())));
+}
 
 /// Marker in `PlayerSlot::tank`: a spawn star for the player is on the field.
 inline Game::Object* const PendingTank = reinterpret_cast<Game::Object*>(~std::uintptr_t{0});

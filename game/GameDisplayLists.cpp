@@ -157,7 +157,7 @@ std::int32_t Game::BuildSidePanel()
     std::int64_t lives_sum = 0;
     const auto plr_left = static_cast<std::int64_t>(static_cast<float>(x0 + 2 * c2) + c8);
     const auto plr_right = static_cast<std::int64_t>(static_cast<float>(x0 + 3 * c2) + c8);
-    const auto active = static_cast<std::size_t>(std::clamp<std::int32_t>(active_players, 0, static_cast<std::int32_t>(players.size())));
+    const std::size_t active = ActiveSlots();
     char digit[2] = {0, 0};
     for (std::size_t i = 0; i < active; ++i)
     {

@@ -75,7 +75,7 @@ bool IsEnemy(const Game& game, const Game::Object* object)
 {
     if (object->Kind() != 'A')
         return false;
-    const auto active = std::clamp<std::int32_t>(game.active_players, 0, static_cast<std::int32_t>(game.players.size()));
+    const auto active = static_cast<std::ptrdiff_t>(game.ActiveSlots());
     return std::none_of(game.players.begin(), game.players.begin() + active,
                         [object](const PlayerSlot& slot) { return slot.tank == object; });
 }
@@ -91,7 +91,7 @@ AStar::Vec2i PickGoal(const Game& game, const Game::Object* tank)
     if (tank->model == ModelKill)
     {
         const Game::Object* target = nullptr;
-        const auto active = std::clamp<std::int32_t>(game.active_players, 0, static_cast<std::int32_t>(game.players.size()));
+        const auto active = static_cast<std::int32_t>(game.ActiveSlots());
         if (active > 0)
         {
             // A slot whose star still stands passes to the next one, without wrapping.

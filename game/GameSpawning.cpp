@@ -43,12 +43,6 @@ Vec3 EnemyFacing(char letter)
     }
 }
 
-/// The number of active player slots, kept within the ten that exist.
-std::size_t ActiveSlots(const Game& game)
-{
-    return static_cast<std::size_t>(std::clamp<std::int32_t>(game.active_players, 0, static_cast<std::int32_t>(game.players.size())));
-}
-
 /// Whether a tank stands in the star's cell or next to it: the grid lists an
 /// object in the cells around its box too. Removed objects are no longer listed.
 bool SpawnCellOccupied(const Game& game, const Game::Object* star)
@@ -118,7 +112,7 @@ void Game::SpawnCheck()
 {
     const double now = StepTime();
 
-    for (std::size_t i = 0; i < ActiveSlots(*this); ++i)
+    for (std::size_t i = 0; i < ActiveSlots(); ++i)
         RespawnPlayer(&players[i].tank, &players[i].player, static_cast<int>(i) + 1);
 
     if (enemies_alive < enemy_limit && now >= next_enemy_time && !spawn_cells.empty() && !enemy_queue.empty())

@@ -208,7 +208,7 @@ void Game::ShiftTimes(double shift)
     }
     next_bonus_time += shift;
     next_enemy_time += shift;
-    const auto active = static_cast<std::size_t>(std::clamp<std::int32_t>(active_players, 0, static_cast<std::int32_t>(players.size())));
+    const std::size_t active = ActiveSlots();
     for (std::size_t i = 0; i < active; ++i)
         players[i].player.respawn_time += shift;
     for (TimedMessage& message : timed_messages)
@@ -222,7 +222,7 @@ void Game::ShiftTimes(double shift)
 void Game::InputStage(const DirectX::Keyboard::State& local_keys)
 {
     const bool single_player = !server && !client;
-    const auto active = static_cast<std::size_t>(std::clamp<std::int32_t>(active_players, 0, static_cast<std::int32_t>(players.size())));
+    const std::size_t active = ActiveSlots();
     for (std::size_t i = 0; i < active; ++i)
     {
         const DirectX::Keyboard::State keys = single_player ? local_keys : ParticipantKeys(roster, inputs, i);
@@ -638,7 +638,7 @@ void Game::CensusAndGameOver(std::array<std::int32_t, 10>& census, std::int32_t 
     };
     for (const EnemyRecord& record : enemy_queue)
         count(record.team);
-    const auto active = static_cast<std::size_t>(std::clamp<std::int32_t>(active_players, 0, static_cast<std::int32_t>(players.size())));
+    const std::size_t active = ActiveSlots();
     for (std::size_t i = 0; i < active; ++i)
         if (players[i].player.lives > 0)
             count(players[i].player.team);
