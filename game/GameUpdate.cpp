@@ -522,7 +522,7 @@ void Game::ResolutionPass(double now)
     for (std::size_t i = 0; i < objects.size(); ++i)
     {
         Object* object = objects[i].get();
-        if (object != nullptr && (object->dead || object->collided_with != nullptr))
+        if (object->dead || object->collided_with != nullptr)
         {
             const Box listed_box = object->box; // as the grid rebuild saw it
             ResolveKind(object, now);
