@@ -55,10 +55,11 @@ std::wstring GetCpuBrand()
 
 namespace
 {
+// The second form is the first with the guest link's lines after it, so it is
+// written as the first form's text followed by these.
 constexpr std::wstring_view LocalFormat = L"CPU {}\nGPU {}\nRAM {}/{} из {}\nVRAM {}/{} из {}\nFPS {}\nTPS {}";
-constexpr std::wstring_view NetworkFormat = L"CPU {}\nGPU {}\nRAM {}/{} из {}\nVRAM {}/{} из {}\nFPS {}\nTPS {}"
-                                            L"\nFRAMES:{:3}/{:3} LOST:{:>6.2f}%\nSENT:{}ps/{} RECV:{}ps/{}"
-                                            L"\nPACKETS:{} OVERFLOW:{}\nPING:{}ms";
+constexpr std::wstring_view NetworkLines = L"\nFRAMES:{:3}/{:3} LOST:{:>6.2f}%\nSENT:{}ps/{} RECV:{}ps/{}"
+                                           L"\nPACKETS:{} OVERFLOW:{}\nPING:{}ms";
 } // namespace
 
 std::wstring FormatOverlayText(const OverlayFigures& f)
@@ -74,10 +75,8 @@ std::wstring FormatOverlayText(const OverlayFigures& f, const OverlayNetwork& n)
     // left-aligns non-finite values by default, unlike finite ones, hence the
     // explicit '>' that keeps the standard formatting of both.
     const float lost = 100.0f - static_cast<float>(n.frames_with_state) * 100.0f / static_cast<float>(n.frames);
-    return fmt::format(fmt::runtime(NetworkFormat), f.cpu, f.gpu, FormatByteSize(f.ram), FormatByteSize(f.ram_peak),
-                       FormatByteSize(f.ram_total), FormatByteSize(f.vram), FormatByteSize(f.vram_peak),
-                       FormatByteSize(f.vram_total), f.fps, f.tps, n.frames_with_state, n.frames, lost,
-                       FormatRate(n.bytes_sent * 8, L"b"), FormatRate(n.bytes_sent, L"B"),
-                       FormatRate(n.bytes_received * 8, L"b"), FormatRate(n.bytes_received, L"B"), n.packets,
-                       n.overflow, n.ping_ms);
+    return FormatOverlayText(f) + fmt::format(fmt::runtime(NetworkLines), n.frames_with_state, n.frames, lost,
+                                              FormatRate(n.bytes_sent * 8, L"b"), FormatRate(n.bytes_sent, L"B"),
+                                              FormatRate(n.bytes_received * 8, L"b"),
+                                              FormatRate(n.bytes_received, L"B"), n.packets, n.overflow, n.ping_ms);
 }
