@@ -5,6 +5,9 @@
 //   rate HZ                    sample rate (22050 by default)
 //   length SECONDS             the sound's length (default: the end of its last voice)
 //   peak LEVEL                 loudest sample after mixing, 0 to 1 (0.7 by default)
+//   drive GAIN                 soft limiting of the mix (tanh of GAIN times the mix
+//                              at unit peak): a noisy sound gets loud without its
+//                              rare spikes setting its level (off by default)
 //   voice WAVE START DUR F0 F1 VOL [option value...]
 //       WAVE: square, triangle, sine, saw or noise; the pitch glides from F0 to
 //       F1 Hz (for noise: the rate at which it changes value). Options:
@@ -48,6 +51,7 @@ struct Sound
     int rate = 22050;
     double length = 0;
     double peak = 0.7;
+    double drive = 0;
     std::vector<Voice> voices;
 };
 
@@ -117,6 +121,8 @@ Sound ReadSound(const std::filesystem::path& path)
                 words >> sound.length;
             else if (directive == "peak")
                 words >> sound.peak;
+            else if (directive == "drive")
+                words >> sound.drive;
             else if (directive == "voice")
             {
                 Voice voice;
@@ -187,8 +193,8 @@ void Render(const Voice& voice, int rate, std::vector<double>& mix)
         phase += frequency / rate;
         double value = 0;
         const double p = phase - std::floor(phase);
-        if (voice.wave == "square")
-            value = p < voice.duty ? 1 : -1;
+        if (voice.wave == "square") // shifted so that every duty averages zero: no offset in the mix
+            value = (p < voice.duty ? 1 : -1) + (1 - 2 * voice.duty);
         else if (voice.wave == "triangle")
             value = 4 * std::fabs(p - 0.5) - 1;
         else if (voice.wave == "sine")
@@ -282,6 +288,12 @@ int main(int argc, char** argv)
             double loudest = 0;
             for (const double v : mix)
                 loudest = std::max(loudest, std::fabs(v));
+            if (sound.drive > 0 && loudest > 0)
+            {
+                for (double& v : mix)
+                    v = std::tanh(sound.drive * v / loudest);
+                loudest = std::tanh(sound.drive);
+            }
             const double scale = loudest > 0 ? sound.peak / loudest : 0;
             std::vector<std::int16_t> samples;
             samples.reserve(mix.size());

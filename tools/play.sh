@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Sets up the machine, builds everything, starts our relay on 127.0.0.1:8088
+# Sets up the machine, builds the three programs and their data (not the tests
+# or benchmarks: tools/test.sh builds those), starts our relay on 127.0.0.1:8088
 # (unless something listens there already) and opens the lobby, from which a
 # game is played alone, hosted or joined.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/tools/setup.sh"
-"$root/tools/build.sh"
+"$root/tools/build.sh" orvandel launcher relay datapack
 run=${ORVANDEL_BUILD_DIR:-$root/build}/run
 cd "$run"
 

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -59,6 +61,30 @@ Wave ReadWave(const std::string& name)
     return wave;
 }
 
+double Mean(const Wave& wave)
+{
+    double sum = 0;
+    for (const std::int16_t s : wave.samples)
+        sum += s / 32768.0;
+    return sum / static_cast<double>(wave.samples.size());
+}
+
+// What a player hears of a short sound is its loudest moment, not its average
+// over a fading tail: the RMS of its loudest tenth of a second, full scale 1.
+double Loudness(const Wave& wave)
+{
+    const std::size_t window = std::min<std::size_t>(wave.samples.size(), wave.rate * wave.channels / 10);
+    double sum = 0, loudest = 0;
+    for (std::size_t i = 0; i < wave.samples.size(); ++i)
+    {
+        sum += std::pow(wave.samples[i] / 32768.0, 2);
+        if (i >= window)
+            sum -= std::pow(wave.samples[i - window] / 32768.0, 2);
+        loudest = std::max(loudest, sum);
+    }
+    return std::sqrt(loudest / static_cast<double>(window));
+}
+
 constexpr const char* SoundFiles[] = {"start.wav", "running0.wav", "shot.wav",     "boom.wav",
                                       "blast.wav", "bonus.wav",    "gameover.wav", "success.wav"};
 } // namespace
@@ -97,4 +123,30 @@ TEST(WaveFiles, LengthsSuitHowTheGamePlaysThem)
     EXPECT_LE(engine, 1.0);
     // A shot must be over before the fastest reload fires the next one.
     EXPECT_LE(ReadWave("shot.wav").Seconds(), 0.25);
+}
+
+TEST(WaveFiles, NoSoundCarriesAnOffset)
+{
+    // An offset wastes headroom, and where a sound starts or stops over another
+    // it steps the sum of the mix: a click.
+    for (const char* name : SoundFiles)
+        EXPECT_LT(std::fabs(Mean(ReadWave(name))), 0.01) << name;
+}
+
+TEST(WaveFiles, ExplosionsAreTheLoudestOneShotsAndTheEngineTheQuietestSound)
+{
+    // From loud to quiet: every sound of a row is louder than every sound of the
+    // rows below. A tank going up outweighs a shell on a wall; the engine runs
+    // under everything else whenever a tank moves.
+    const std::vector<std::vector<std::string>> rows = {
+        {"blast.wav"},
+        {"boom.wav"},
+        {"start.wav", "shot.wav", "bonus.wav", "gameover.wav", "success.wav"},
+        {"running0.wav"},
+    };
+    for (std::size_t upper = 0; upper < rows.size(); ++upper)
+        for (const std::string& louder : rows[upper])
+            for (std::size_t lower = upper + 1; lower < rows.size(); ++lower)
+                for (const std::string& quieter : rows[lower])
+                    EXPECT_GT(Loudness(ReadWave(louder)), Loudness(ReadWave(quieter))) << louder << " over " << quieter;
 }
