@@ -12,12 +12,15 @@ function(orvandel_add_test name)
     ORVANDEL_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     ORVANDEL_RUN_DIR="${ORVANDEL_RUN_DIR}"
     ORVANDEL_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/fixtures")
+  # Through env rather than the ENVIRONMENT property: gtest_discover_tests
+  # hands each element of a property's list on as an argument of its own, so
+  # ENVIRONMENT would keep only the first variable.
+  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR
+    "env;SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;QT_QPA_PLATFORM=offscreen;XDG_RUNTIME_DIR=${CMAKE_BINARY_DIR}/xdg-runtime")
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${ORVANDEL_RUN_DIR}
-    PROPERTIES
-      TIMEOUT 120
-      ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;QT_QPA_PLATFORM=offscreen;XDG_RUNTIME_DIR=${CMAKE_BINARY_DIR}/xdg-runtime")
+    PROPERTIES TIMEOUT 120)
 endfunction()
 
 file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/xdg-runtime)

@@ -1,5 +1,8 @@
 #include "platform/AudioEngine.h"
 
+#include "platform/AlsaQuiet.h"
+#include "platform/MixerPause.h"
+
 #include <SDL.h>
 #include <SDL_mixer.h>
 
@@ -13,25 +16,31 @@ constexpr int SampleRate = 44100;
 constexpr int ChunkBytes = 1024;
 constexpr int Channels = 32; // eight sounds that never overlap themselves, and room to spare
 
-bool OpenMixer()
+/// Opens the mixer on the driver that SDL picks; SDL's reason when it cannot.
+std::string OpenMixer()
 {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) < 0)
-        return false;
+        return SDL_GetError();
     if (Mix_OpenAudio(SampleRate, MIX_DEFAULT_FORMAT, 2, ChunkBytes) == 0)
-        return true;
+        return {};
+    std::string error = Mix_GetError();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    return false;
+    return error;
 }
 } // namespace
 
 AudioEngine::AudioEngine()
 {
-    // SDL_Init succeeds on a machine without a sound device, and only opening
-    // the mixer fails; then the dummy driver takes the output.
-    if (!OpenMixer()) {
-        SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy");
-        if (!OpenMixer())
-            throw std::runtime_error(std::string("AudioEngine failed to open the audio output: ") + Mix_GetError());
+    const AlsaQuiet quiet;
+    output_error = OpenMixer();
+    if (!output_error.empty()) {
+        // Only the forced hint beats an SDL_AUDIODRIVER that names the driver
+        // which just failed; it holds for this opening only.
+        SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
+        const std::string dummy_error = OpenMixer();
+        SDL_ResetHint(SDL_HINT_AUDIODRIVER);
+        if (!dummy_error.empty())
+            throw std::runtime_error("AudioEngine failed to open the audio output: " + dummy_error);
     }
     Mix_AllocateChannels(Channels);
     if (const char* name = SDL_GetCurrentAudioDriver())
@@ -54,7 +63,7 @@ void AudioEngine::Suspend()
     if (suspended)
         return;
     suspended = true;
-    Mix_Pause(-1);
+    PauseMixerChannels(-1);
 }
 
 void AudioEngine::Resume()

@@ -1,6 +1,7 @@
 #include "platform/SoundEffect.h"
 
 #include "platform/AudioEngine.h"
+#include "platform/MixerPause.h"
 
 #include <SDL_mixer.h>
 
@@ -51,7 +52,7 @@ int SoundEffect::Start(int loops)
     if (channel >= 0) {
         Mix_Volume(channel, MIX_MAX_VOLUME);
         if (engine && engine->IsSuspended())
-            Mix_Pause(channel);
+            PauseMixerChannels(channel);
     }
     return channel;
 }

@@ -3,6 +3,7 @@
 #include "game/Game.h"
 #include "game/ProgramOptions.h"
 #include "game/RelayLinks.h"
+#include "game/program/DisplayCheck.h"
 #include "game/program/GameWindow.h"
 #include "game/program/MainWindowProc.h"
 #include "game/program/PressedKeys.h"
@@ -11,6 +12,7 @@
 #include "game/program/WindowIcon.h"
 #include "multiplayer/multiplayer_client.h"
 #include "multiplayer/multiplayer_server.h"
+#include "platform/AudioEngine.h"
 #include "platform/DeviceResources.h"
 #include "platform/Keyboard.h"
 
@@ -102,6 +104,12 @@ int RunProgram(const std::vector<std::string>& arguments)
         return 1;
     }
     shell.video = true;
+    // Reaching no display, SDL opens a driver that shows nothing rather than
+    // fail: a game nobody can see would run until it is killed.
+    if (!ShowsWindows(SDL_GetCurrentVideoDriver(), SDL_GetHint(SDL_HINT_VIDEODRIVER))) {
+        std::fprintf(stderr, "orvandel: %s\n", NoDisplayMessage().c_str());
+        return 1;
+    }
     shell.window.reset(CreateGameWindow(game));
     if (!shell.window) {
         std::fprintf(stderr, "orvandel: %s\n", SDL_GetError());
@@ -118,6 +126,8 @@ int RunProgram(const std::vector<std::string>& arguments)
     game.timer.fixed_step_ticks = DX::FixedStepTicks;
 
     OpenGameDevice(game, window, width, height);
+    if (const std::string& error = game.audio_engine->GetOutputError(); !error.empty())
+        std::fprintf(stderr, "orvandel: no audio output (%s): playing without sound\n", error.c_str());
     SetWindowIcon(window, game);
 
     game.keyboard = std::make_unique<DirectX::Keyboard>();

@@ -6,8 +6,9 @@
 //
 // Run it in the folder that holds maps/, assets/ and font/. Without --map and
 // --inviteUrl it ends at once with code 0. An error that stops the game (a bad
-// map, a missing data file, a failed graphics call) is printed on standard
-// error and ends it with code 1.
+// map, a missing data file, a failed graphics call, no display) is printed on
+// standard error and ends it with code 1. Without an audio output it plays on
+// without sound.
 #include "game/program/Program.h"
 
 #include <cstdio>

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <thread>
 
@@ -61,6 +62,8 @@ TEST_F(AudioTest, InstancePlaysOnceWithoutLoopAndStopsAtOnce)
 
 TEST_F(AudioTest, SuspendedEngineHoldsSoundsAsPlaying)
 {
+    // Suspended within the millisecond the engine opened in, when it is the
+    // first thing of SDL in the process: its tick count can still read 0.
     DirectX::SoundEffect effect(&engine, Blip()); // over long before the pause below
     engine.Suspend();
     effect.Play(); // started while suspended: it waits too
@@ -92,4 +95,42 @@ TEST(AudioEngine, OpensWithTheDummyDriverWhenNoDeviceOpens)
     DirectX::AudioEngine first;
     DirectX::AudioEngine second;
     EXPECT_FALSE(second.GetDriverName().empty());
+}
+
+TEST(AudioEngine, PlaysUnheardWhenTheNamedOutputCannotBeOpened)
+{
+    // Whatever SDL_AUDIODRIVER names, an output that does not open leaves an
+    // engine on the dummy driver that says why. The second row fails again
+    // only if the first left the dummy driver forced for later engines.
+    const struct
+    {
+        const char* driver;
+        const char* pulse_server;
+    } cases[] = {
+        {"no-such-driver", nullptr},
+        {"pulseaudio", "unix:/nonexistent/pulse/native"},
+    };
+    const char* suite_value = std::getenv("SDL_AUDIODRIVER");
+    const bool suite_names_one = suite_value != nullptr;
+    const std::string suite_driver = suite_names_one ? suite_value : "";
+    WriteWave(TempFile("unheard.wav"), 500);
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.driver);
+        setenv("SDL_AUDIODRIVER", row.driver, 1);
+        if (row.pulse_server)
+            setenv("PULSE_SERVER", row.pulse_server, 1);
+        {
+            DirectX::AudioEngine engine;
+            EXPECT_EQ(engine.GetDriverName(), "dummy");
+            EXPECT_FALSE(engine.GetOutputError().empty());
+            DirectX::SoundEffect effect(&engine, TempFile("unheard.wav"));
+            effect.Play();
+            EXPECT_TRUE(effect.IsInUse());
+        }
+        unsetenv("PULSE_SERVER");
+    }
+    if (suite_names_one)
+        setenv("SDL_AUDIODRIVER", suite_driver.c_str(), 1);
+    else
+        unsetenv("SDL_AUDIODRIVER");
 }
