@@ -24,7 +24,7 @@ byte_view ViewOf(const std::vector<T>& record)
 
 template <StateElement T>
 void EncodeStateRecord(EncoderState<T>& state, std::span<const T> list, std::uint16_t frame,
-                       std::vector<byte_view>& views)
+                       std::vector<byte_view>& views, KeyFrameRepeat repeat)
 {
     const std::size_t n = list.size();
     if (IsKeyFrame(frame))
@@ -34,12 +34,14 @@ void EncodeStateRecord(EncoderState<T>& state, std::span<const T> list, std::uin
         if (n != 0)
             std::memcpy(static_cast<void*>(state.key_record.data() + 1), list.data(), n * sizeof(T));
         views.push_back(ViewOf(state.key_record));
+        state.differed = false;
         return;
     }
 
     const std::size_t m = state.key_record.empty() ? 0 : state.key_record.size() - 1;
     const T* key = state.key_record.data() + 1;
-    if (n == m && (n == 0 || std::memcmp(list.data(), key, n * sizeof(T)) == 0))
+    const bool as_key = n == m && (n == 0 || std::memcmp(list.data(), key, n * sizeof(T)) == 0);
+    if (as_key && !(repeat == KeyFrameRepeat::ZeroDelta && state.differed))
     {
         state.bare_record.resize(1);
         WriteHeader(state.bare_record, 0, frame);
@@ -53,14 +55,15 @@ void EncodeStateRecord(EncoderState<T>& state, std::span<const T> list, std::uin
     std::memcpy(static_cast<void*>(elements), list.data(), n * sizeof(T));
     XorBytes(elements, key, std::min(n, m) * sizeof(T));
     views.push_back(ViewOf(state.delta_record));
+    state.differed = true;
 }
 
 template void EncodeStateRecord(EncoderState<SpriteCommand>&, std::span<const SpriteCommand>, std::uint16_t,
-                                std::vector<byte_view>&);
+                                std::vector<byte_view>&, KeyFrameRepeat);
 template void EncodeStateRecord(EncoderState<SoundCue>&, std::span<const SoundCue>, std::uint16_t,
-                                std::vector<byte_view>&);
+                                std::vector<byte_view>&, KeyFrameRepeat);
 template void EncodeStateRecord(EncoderState<MessageText>&, std::span<const MessageText>, std::uint16_t,
-                                std::vector<byte_view>&);
+                                std::vector<byte_view>&, KeyFrameRepeat);
 
 StateSender::StateSender() : SentStateBuffer(std::make_unique<std::array<std::uint8_t, StateBufferCapacity>>())
 {
@@ -92,8 +95,8 @@ byte_view StateSender::EncodeStep(std::span<const SpriteCommand> lower, std::spa
     capped_steps += capped ? 1 : 0;
 
     StepRecordViews.clear();
-    EncodeStateRecord(lower_encoder, lower_fit, StateFrameNumber, StepRecordViews);
-    EncodeStateRecord(upper_encoder, upper_fit, StateFrameNumber, StepRecordViews);
+    EncodeStateRecord(lower_encoder, lower_fit, StateFrameNumber, StepRecordViews, KeyFrameRepeat::ZeroDelta);
+    EncodeStateRecord(upper_encoder, upper_fit, StateFrameNumber, StepRecordViews, KeyFrameRepeat::ZeroDelta);
     EncodeStateRecord(cue_encoder, cues_fit, StateFrameNumber, StepRecordViews);
     EncodeStateRecord(text_encoder, texts_fit, StateFrameNumber, StepRecordViews);
     ++StateFrameNumber;

@@ -16,6 +16,21 @@
 // it, a bare header. Every list keeps its storage, so a steady step allocates
 // only when a list outgrows its largest size so far.
 
+/// What a list equal to its key frame is sent as.
+enum class KeyFrameRepeat
+{
+    /// Always a bare header (sound cues and texts: a guest empties those every
+    /// step, so "nothing new" and "as the key frame" read the same).
+    BareHeader,
+    /// A bare header until the list has differed from the key frame; from then
+    /// to the next key frame a delta of the full count, all zero elements. A
+    /// guest that reads a bare header as "nothing changes" keeps the picture it
+    /// shows, which after a differing step is no longer the key frame's; the
+    /// zero delta is read as the key frame's picture by every guest, also by
+    /// one that missed the steps in between.
+    ZeroDelta,
+};
+
 /// One record kind's encoder: each record is its header slot followed by the
 /// elements, so a view of it is sent as it lies.
 template <StateElement T>
@@ -24,13 +39,14 @@ struct EncoderState
     std::vector<T> key_record;   ///< header slot and elements of the last key frame
     std::vector<T> delta_record; ///< header slot and elements of the last delta
     std::vector<T> bare_record;  ///< one header slot
+    bool differed = false;       ///< a delta went out since the last key frame
 };
 
 /// Encodes list under frame and appends the record's view to views. The view
 /// points into state and stays valid until the same encoder runs again.
 template <StateElement T>
 void EncodeStateRecord(EncoderState<T>& state, std::span<const T> list, std::uint16_t frame,
-                       std::vector<byte_view>& views);
+                       std::vector<byte_view>& views, KeyFrameRepeat repeat = KeyFrameRepeat::BareHeader);
 
 /// Everything the host keeps for sending its state: the frame counter, one
 /// encoder per record, the step's record views and the assembly area.

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -92,9 +93,9 @@ TEST(StateCodec, UnchangedListIsABareHeaderAndTheGuestKeepsItsList)
     EXPECT_TRUE(r.guest.texts.empty());
 }
 
-// A bare header says "as the key frame": a picture that returns to its key
-// frame's state must be drawn so, not left at the step before (a water tile
-// or a track frame animates back and forth around the key frame).
+// A picture that returns to its key frame's state must be drawn so, not left
+// at the step before (a shield or a track frame animates back and forth
+// around the key frame).
 TEST(StateCodec, SpritesBackAtTheKeyFrameAreShownAgainButCuesAreNotReplayed)
 {
     Replication r;
@@ -106,9 +107,75 @@ TEST(StateCodec, SpritesBackAtTheKeyFrameAreShownAgainButCuesAreNotReplayed)
     r.Step();
     EXPECT_EQ(r.guest.lower[4], Sprite(400));
     r.lower = key;
-    r.Step(); // bare headers for the sprites and for the cue list equal to the key frame's
+    r.Step(); // a zero delta for the sprites, a bare header for the cue list equal to the key frame's
     EXPECT_EQ(r.guest.lower, key);
     EXPECT_TRUE(r.guest.cues.empty());
+}
+
+// A guest may read a bare header as "nothing changes" and keep what it shows.
+// Once a sprite list has differed from its key frame, the host therefore sends
+// the key frame's content as a delta of the full count with every element zero,
+// until the next key frame; a list that never differed still costs one slot.
+TEST(StateCodec, SpritesBackAtTheKeyFrameAfterAChangeAreAZeroDeltaThatEveryGuestShows)
+{
+    // Decodes the sprite records as a guest that keeps its lists on a bare header.
+    struct KeepingGuest
+    {
+        std::uint16_t last_key_frame = 0;
+        std::vector<byte_view> records;
+        DecoderBase<SpriteCommand> lower_base, upper_base;
+        std::vector<SpriteCommand> lower, upper;
+
+        void Receive(byte_view buffer)
+        {
+            SplitStateBuffer(buffer, records);
+            DecodeStateRecord(last_key_frame, records, 0, lower_base, lower, BareRecord::KeepsList);
+            DecodeStateRecord(last_key_frame, records, 1, upper_base, upper, BareRecord::KeepsList);
+        }
+    };
+    Replication r;
+    KeepingGuest keeping;
+    const auto step = [&](bool delivered = true) {
+        const byte_view buffer = r.Send();
+        if (delivered)
+        {
+            r.Receive(buffer);
+            keeping.Receive(buffer);
+        }
+        return buffer;
+    };
+    const auto lower_record = [&](byte_view buffer) {
+        SplitStateBuffer(buffer, r.guest.records);
+        return r.guest.records.at(0);
+    };
+
+    r.lower = Sprites(10);
+    r.upper = Sprites(3);
+    step();
+    const std::vector<SpriteCommand> key = r.lower;
+    EXPECT_EQ(lower_record(step()).size, 8) << "unchanged since the key frame: a bare header";
+
+    r.lower[4] = Sprite(400);
+    step();
+    r.lower = key;
+    for (int frame = 3; frame < 30; ++frame)
+    {
+        // Frame 10 is lost on the way: the next zero delta mends that guest too.
+        const byte_view buffer = step(frame != 10);
+        const byte_view record = lower_record(buffer);
+        ASSERT_EQ(record.size, 8 * 11) << frame;
+        EXPECT_EQ(HeaderOf(record), MakeStateHeader(10, std::uint32_t(frame)));
+        EXPECT_TRUE(std::all_of(record.data + 8, record.data + record.size, [](std::uint8_t b) { return b == 0; }));
+        EXPECT_EQ(r.guest.records.at(1).size, 8) << "the upper list never differed";
+        if (frame == 10)
+            continue;
+        EXPECT_EQ(keeping.lower, key) << frame;
+        EXPECT_EQ(keeping.upper, r.upper) << frame;
+        EXPECT_EQ(r.guest.lower, key) << frame;
+    }
+    step(); // frame 30, a key frame: the next equal list is a bare header again
+    EXPECT_EQ(lower_record(step()).size, 8);
+    EXPECT_EQ(keeping.lower, key);
 }
 
 TEST(StateCodec, DeltaZeroesUnchangedElementsAndRebuildsTheList)
