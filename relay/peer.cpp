@@ -7,11 +7,7 @@ namespace relay
 
 std::string to_string(const peer& p)
 {
-    bool mapped = true;
-    for (int i = 0; i < 10; ++i)
-        mapped = mapped && p.address[i] == 0;
-    mapped = mapped && p.address[10] == 0xFF && p.address[11] == 0xFF;
-    if (mapped)
+    if (p.is_v4())
         return fmt::format("{}.{}.{}.{}:{}", p.address[12], p.address[13], p.address[14], p.address[15], p.port);
     std::string text = "[";
     for (int i = 0; i < 16; i += 2)

@@ -1,4 +1,5 @@
 #pragma once
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -16,10 +17,26 @@ struct peer
     std::uint16_t port = 0;
 
     friend bool operator==(const peer&, const peer&) = default;
-    /// The same host, whatever the port.
-    bool same_address(const peer& other) const { return address == other.address; }
-    /// The host alone (port 0): the key of what is counted per address.
-    peer host() const { return peer{address, 0}; }
+    /// Whether the address is an IPv4 one (held IPv4-mapped).
+    bool is_v4() const
+    {
+        for (int i = 0; i < 10; ++i)
+            if (address[i] != 0)
+                return false;
+        return address[10] == 0xFF && address[11] == 0xFF;
+    }
+    /// The key of everything counted or bound per address: the IPv4 address, or
+    /// the /64 of an IPv6 one (port 0), since one IPv6 subscriber is commonly
+    /// given a whole /64 and would otherwise count as countless addresses.
+    peer host() const
+    {
+        peer key{address, 0};
+        if (!is_v4())
+            std::fill(key.address.begin() + 8, key.address.end(), std::uint8_t{0});
+        return key;
+    }
+    /// The same address key, whatever the port.
+    bool same_address(const peer& other) const { return host() == other.host(); }
 
     static peer v4(std::uint32_t host_order_address, std::uint16_t port)
     {

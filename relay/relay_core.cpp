@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cmath>
 #include <ctime>
 #include <iostream>
 
@@ -23,6 +24,13 @@ constexpr std::size_t handle_length = 16;    // what the links read of KVX-HANDL
 constexpr std::size_t auth_length = 32;
 constexpr std::size_t member_id_length = 16;
 constexpr std::size_t largest_block = 65536;
+// The allowance of an address refills over this; its ledger is kept as long.
+constexpr auto allowance_period = std::chrono::seconds(60);
+// What a join datagram from the relay's own session opener carries when it
+// joins a member for a player on another machine: that member's address is
+// bound at its first poll instead of at the join.
+constexpr std::string_view deferred_binding_field = "MP-BIND";
+constexpr std::string_view deferred_binding_value = "first-poll";
 
 // Equal texts of equal length, compared in time that does not depend on where
 // they first differ, so the host's secret cannot be found byte by byte.
@@ -64,6 +72,7 @@ relay_core::relay_core(relay_options o) : options(std::move(o))
     // A burst holds the largest delivery, so any state can go out at once.
     std::size_t largest = largest_block + (largest_block / piece_size + 1) * chunk_header_room;
     burst_bytes = std::max<std::uint64_t>(options.endpoint_rate / 4, largest);
+    credit_cap = 2.0 * static_cast<double>(largest);
 }
 
 void relay_core::note(const std::string& line)
@@ -158,7 +167,8 @@ std::string relay_core::on_start(const peer& from, clock::time_point now)
     std::size_t from_this_address = std::count_if(sessions.begin(), sessions.end(), [&](const auto& entry) {
         return entry.second.owner.same_address(from);
     });
-    if (sessions.size() >= options.max_sessions || from_this_address >= options.max_sessions_per_address)
+    if (from_this_address >= options.max_sessions_per_address ||
+        (sessions.size() >= options.max_sessions && !reclaim_session()))
     {
         ++count.refused;
         note(fmt::format("start from {} refused: {} sessions open, {} of them from there", to_string(from),
@@ -175,9 +185,30 @@ std::string relay_core::on_start(const peer& from, clock::time_point now)
     s.auth = random_token(auth_length);
     s.owner = from;
     s.last_host = now;
+    s.last_guest = now;
     ++count.sessions_opened;
     note(fmt::format("session {} opened by {}", handle, to_string(from)));
     return start_answer(s.handle, auth_json(s.auth));
+}
+
+bool relay_core::reclaim_session()
+{
+    std::unordered_map<peer, std::size_t, peer_hash> held;
+    for (const auto& [handle, s] : sessions)
+        ++held[s.owner.host()];
+    auto reclaimed = sessions.end();
+    auto rank = [&](session_map::iterator it) {
+        // More sessions at its address first, then longer without guests.
+        return std::pair(held[it->second.owner.host()], -it->second.last_guest.time_since_epoch().count());
+    };
+    for (auto it = sessions.begin(); it != sessions.end(); ++it)
+        if (it->second.endpoints.empty() && (reclaimed == sessions.end() || rank(it) > rank(reclaimed)))
+            reclaimed = it;
+    if (reclaimed == sessions.end())
+        return false;
+    end_session(reclaimed, "closed to make room: no guests");
+    ++count.sessions_reclaimed;
+    return true;
 }
 
 std::string relay_core::on_host_request(const request& r, std::string_view command, clock::time_point now,
@@ -247,12 +278,12 @@ void relay_core::on_datagram(std::string_view bytes, const peer& from, clock::ti
     if (r.method != "POST")
         return refuse_datagram(405, from, out, now);
     if (*command == "udp")
-        on_poll(r, from, now, out);
+        on_poll(r, bytes.size(), from, now, out);
     else
-        on_join(r, from, now, out);
+        on_join(r, bytes.size(), from, now, out);
 }
 
-void relay_core::on_poll(const request& r, const peer& from, clock::time_point now, datagram_sink& out)
+void relay_core::on_poll(const request& r, std::size_t size, const peer& from, clock::time_point now, datagram_sink& out)
 {
     auto server_id = r.find("MP-SERVERID");
     auto member_id = r.find("MP-MEMBERID");
@@ -267,7 +298,7 @@ void relay_core::on_poll(const request& r, const peer& from, clock::time_point n
     relay_session* s = find(*server_id);
     if (!s)
         return refuse_datagram(404, from, out, now);
-    guest_endpoint* e = touch_endpoint(*s, from, now);
+    guest_endpoint* e = touch_endpoint(*s, from, size, now);
     if (!e)
         return;
 
@@ -275,8 +306,8 @@ void relay_core::on_poll(const request& r, const peer& from, clock::time_point n
     {
         auto m = std::find_if(s->members.begin(), s->members.end(),
                               [&](const relay_member& candidate) { return candidate.id == *member_id; });
-        // A member id is shown to every guest in the roster, so only the host
-        // that first polled with it may go on steering that member's tank.
+        // A member id is shown to every guest in the roster, so only the
+        // address that joined may steer that member's tank.
         if (m == s->members.end() || (m->bound && !m->address.same_address(from)))
         {
             // The endpoint stays, as a watcher: the next roster datagram (status
@@ -288,11 +319,12 @@ void relay_core::on_poll(const request& r, const peer& from, clock::time_point n
         if (!m->bound)
         {
             m->bound = true;
-            m->address = from;
+            m->address = from.host();
         }
+        m->polled = true;
         m->input.assign(r.body);
     }
-    if (s->state_number <= e->delivered || !deliver_state(*s, *e, from, udpid, out, now))
+    if (s->state.empty() || s->state_number <= e->delivered || !deliver_state(*s, *e, from, udpid, out, now))
     {
         e->waiting = true;
         e->waiting_udpid = udpid;
@@ -322,7 +354,7 @@ bool relay_core::deliver_state(const relay_session& s, guest_endpoint& e, const 
     return true;
 }
 
-void relay_core::on_join(const request& r, const peer& from, clock::time_point now, datagram_sink& out)
+void relay_core::on_join(const request& r, std::size_t size, const peer& from, clock::time_point now, datagram_sink& out)
 {
     auto server_id = r.find("MP-SERVERID");
     auto nickname = server_id ? read_join_nickname(r.body, options.max_nickname) : std::nullopt;
@@ -334,9 +366,14 @@ void relay_core::on_join(const request& r, const peer& from, clock::time_point n
     relay_session* s = find(*server_id);
     if (!s)
         return refuse_datagram(404, from, out, now);
-    // A full session drops the join unanswered: the guest then watches, which
-    // a refusal would stop until the next roster datagram.
-    guest_endpoint* e = s->members.size() < options.max_members ? touch_endpoint(*s, from, now) : nullptr;
+    // A full session, or an address with its share of members, drops the join
+    // unanswered: the guest then watches, which a refusal would stop until the
+    // next roster datagram.
+    std::size_t from_this_address = std::count_if(s->members.begin(), s->members.end(), [&](const relay_member& m) {
+        return m.address.same_address(from);
+    });
+    bool room = s->members.size() < options.max_members && from_this_address < options.max_members_per_address;
+    guest_endpoint* e = room ? touch_endpoint(*s, from, size, now) : nullptr;
     if (!e)
     {
         ++count.joins_dropped;
@@ -352,18 +389,27 @@ void relay_core::on_join(const request& r, const peer& from, clock::time_point n
     m.id = id;
     m.nickname = std::move(*nickname);
     m.number = s->next_number++;
+    m.address = from.host();
+    m.bound = r.find(deferred_binding_field) != deferred_binding_value;
+    m.joined = now;
     ++count.members_joined;
     note(fmt::format("session {}: member {} joined as {:?} (#{}) from {}", s->handle, m.id, m.nickname, m.number,
                      to_string(from)));
     send_to_endpoint(*e, from, join_answer(member_id_json(m.id)), out, now);
 }
 
-guest_endpoint* relay_core::touch_endpoint(relay_session& s, const peer& from, clock::time_point now)
+guest_endpoint* relay_core::touch_endpoint(relay_session& s, const peer& from, std::size_t bytes,
+                                           clock::time_point now)
 {
     auto it = s.endpoints.find(from);
     if (it == s.endpoints.end())
     {
-        if (s.endpoints.size() >= options.max_endpoints)
+        auto at_this_address = [&] {
+            return static_cast<std::size_t>(std::count_if(s.endpoints.begin(), s.endpoints.end(), [&](const auto& e) {
+                return e.first.same_address(from);
+            }));
+        };
+        if (s.endpoints.size() >= options.max_endpoints || at_this_address() >= options.max_endpoints_per_address)
         {
             ++count.endpoints_dropped;
             return nullptr;
@@ -372,6 +418,8 @@ guest_endpoint* relay_core::touch_endpoint(relay_session& s, const peer& from, c
                  .first;
     }
     it->second.last_seen = now;
+    s.last_guest = now;
+    credit(from, bytes, now);
     return &it->second;
 }
 
@@ -384,20 +432,40 @@ void relay_core::send_to_endpoint(guest_endpoint& e, const peer& to, std::string
     count.bytes_out += datagram.size();
 }
 
+relay_core::address_ledger& relay_core::ledger(const peer& of, clock::time_point now)
+{
+    auto [it, made] = ledgers.try_emplace(of.host());
+    address_ledger& a = it->second;
+    if (made)
+    {
+        a.rate = rate_budget(options.address_rate, std::max<std::uint64_t>(options.address_rate / 4, burst_bytes), now);
+        // A new address can take a first state at once, from the allowance.
+        a.allowance = rate_budget(options.address_allowance / 60, options.address_allowance, now);
+    }
+    a.last_used = now;
+    return a;
+}
+
+void relay_core::credit(const peer& from, std::size_t bytes, clock::time_point now)
+{
+    address_ledger& a = ledger(from, now);
+    a.credit = std::min(credit_cap, a.credit + static_cast<double>(options.amplification) * static_cast<double>(bytes));
+}
+
 bool relay_core::allow(guest_endpoint& e, const peer& to, std::uint64_t bytes, clock::time_point now)
 {
-    auto [it, made] = address_budgets.try_emplace(to.host());
-    address_budget& a = it->second;
-    if (made)
-        a.budget = rate_budget(options.address_rate, std::max<std::uint64_t>(options.address_rate / 4, burst_bytes), now);
-    a.last_used = now;
-    if (!e.budget.fits(bytes, now) || !a.budget.fits(bytes, now))
+    address_ledger& a = ledger(to, now);
+    double from_credit = std::min(a.credit, static_cast<double>(bytes));
+    auto beyond_credit = static_cast<std::uint64_t>(std::ceil(static_cast<double>(bytes) - from_credit));
+    if (!e.budget.fits(bytes, now) || !a.rate.fits(bytes, now) || !a.allowance.fits(beyond_credit, now))
     {
         ++count.rate_limited;
         return false;
     }
     e.budget.spend(bytes);
-    a.budget.spend(bytes);
+    a.rate.spend(bytes);
+    a.credit -= from_credit;
+    a.allowance.spend(beyond_credit);
     return true;
 }
 
@@ -418,6 +486,22 @@ void relay_core::refuse_datagram(unsigned code, const peer& to, datagram_sink& o
 // Upkeep
 // ---------------------------------------------------------------------------
 
+void relay_core::expire_guests(relay_session& s, clock::time_point now)
+{
+    std::erase_if(s.endpoints, [&](const auto& entry) { return now - entry.second.last_seen > options.endpoint_idle; });
+    // A member that never polls holds a place that a player could have: joins
+    // that nobody follows up go.
+    std::erase_if(s.members, [&](const relay_member& m) {
+        bool gone = !m.polled && now - m.joined > (m.bound ? options.join_grace : options.deferred_join_grace);
+        if (gone)
+        {
+            ++count.members_expired;
+            note(fmt::format("session {}: member {} ({:?}) left: no poll since its join", s.handle, m.id, m.nickname));
+        }
+        return gone;
+    });
+}
+
 void relay_core::tick(clock::time_point now, datagram_sink& out)
 {
     for (auto it = sessions.begin(); it != sessions.end();)
@@ -429,14 +513,10 @@ void relay_core::tick(clock::time_point now, datagram_sink& out)
             ++count.sessions_expired;
         }
         else
-            std::erase_if(it->second.endpoints,
-                          [&](const auto& entry) { return now - entry.second.last_seen > options.endpoint_idle; });
+            expire_guests(it->second, now);
         it = next;
     }
-
-    // An address budget idle this long has long refilled: forgetting it loses nothing.
-    std::erase_if(address_budgets,
-                  [&](const auto& entry) { return now - entry.second.last_used > options.endpoint_idle; });
+    std::erase_if(ledgers, [&](const auto& entry) { return now - entry.second.last_used > allowance_period; });
 
     if (now - last_roster < options.roster_period)
         return;

@@ -37,12 +37,14 @@ struct relay_counters
     std::uint64_t sessions_opened = 0;
     std::uint64_t sessions_stopped = 0;
     std::uint64_t sessions_expired = 0;
+    std::uint64_t sessions_reclaimed = 0; ///< sessions without guests closed to make room for a start
     std::uint64_t members_joined = 0;
-    std::uint64_t joins_dropped = 0;     ///< joins of a full session
-    std::uint64_t endpoints_dropped = 0; ///< polls from a new endpoint of a full session
+    std::uint64_t members_expired = 0;   ///< members that never polled within their grace
+    std::uint64_t joins_dropped = 0;     ///< joins of a full session, or from an address with its share
+    std::uint64_t endpoints_dropped = 0; ///< polls from a new endpoint of a full session or address
     std::uint64_t deliveries = 0;        ///< host states sent to an endpoint
     std::uint64_t chunks = 0;            ///< chunk datagrams sent
-    std::uint64_t rate_limited = 0;      ///< datagrams held back by a rate budget
+    std::uint64_t rate_limited = 0;      ///< datagrams held back by a rate budget or the amplification bound
     std::uint64_t bytes_out = 0;         ///< datagram bytes sent
 };
 
@@ -97,16 +99,30 @@ private:
     using session_map = std::unordered_map<std::string, relay_session, handle_hash, std::equal_to<>>;
 
     std::string on_start(const peer& from, clock::time_point now);
+    /// At the session limit: closes the session that has gone longest without
+    /// guests, of the address holding the most sessions; false when every
+    /// session has guests.
+    bool reclaim_session();
     std::string on_host_request(const request& r, std::string_view command, clock::time_point now,
                                 datagram_sink& out);
-    void on_poll(const request& r, const peer& from, clock::time_point now, datagram_sink& out);
-    void on_join(const request& r, const peer& from, clock::time_point now, datagram_sink& out);
+    /// size: the whole datagram's, which earns its sender credit.
+    void on_poll(const request& r, std::size_t size, const peer& from, clock::time_point now, datagram_sink& out);
+    void on_join(const request& r, std::size_t size, const peer& from, clock::time_point now, datagram_sink& out);
 
     relay_session* find(std::string_view handle);
     /// The endpoint record of from in s, made when there is room; nullptr when full.
-    guest_endpoint* touch_endpoint(relay_session& s, const peer& from, clock::time_point now);
-    /// Whether bytes may go to an endpoint now: both its own budget and that of
-    /// its address must allow them; they are spent from both when so.
+    /// bytes: the size of the datagram that came from there.
+    guest_endpoint* touch_endpoint(relay_session& s, const peer& from, std::size_t bytes, clock::time_point now);
+    /// Forgets silent endpoints and members that never polled.
+    void expire_guests(relay_session& s, clock::time_point now);
+    /// Bytes that arrived from an address for one of its session's endpoints:
+    /// what the amplification bound lets the relay send back.
+    void credit(const peer& from, std::size_t bytes, clock::time_point now);
+    struct address_ledger;
+    address_ledger& ledger(const peer& of, clock::time_point now);
+    /// Whether bytes may go to an endpoint now: its own budget, its address's
+    /// rate and its address's amplification bound must all allow them; they are
+    /// spent from each when so.
     bool allow(guest_endpoint& e, const peer& to, std::uint64_t bytes, clock::time_point now);
     /// Sends one datagram to an endpoint of a session when its budget allows.
     void send_to_endpoint(guest_endpoint& e, const peer& to, std::string_view datagram, datagram_sink& out,
@@ -124,15 +140,21 @@ private:
     session_map sessions;
     relay_counters count;
     rate_budget refusals;
-    struct address_budget
+    // What one address may still receive: its byte rate, and the amplification
+    // bound (credit earned by the bytes it sent, then the allowance a minute).
+    struct address_ledger
     {
-        rate_budget budget;
+        rate_budget rate;
+        rate_budget allowance;
+        double credit = 0;
         clock::time_point last_used{};
     };
-    /// By host address (port 0): one address behind many ports, forged or a
-    /// household's, shares one budget. Entries go when their endpoints go.
-    std::unordered_map<peer, address_budget, peer_hash> address_budgets;
+    /// By address key (peer::host()): one address behind many ports, forged or
+    /// a household's, shares one ledger. An entry goes after a minute unused,
+    /// when its allowance has refilled, so forgetting it gives nothing away.
+    std::unordered_map<peer, address_ledger, peer_hash> ledgers;
     std::uint64_t burst_bytes; ///< at least the largest delivery
+    double credit_cap;         ///< most credit one address can save up
     clock::time_point last_roster{};
     std::size_t piece_size; ///< state bytes per chunk datagram
 };

@@ -70,6 +70,20 @@ relay_command read_relay_command(const std::vector<std::string>& arguments)
             o.session_idle = seconds();
         else if (name == "--endpoint-idle")
             o.endpoint_idle = seconds();
+        else if (name == "--max-members-per-address")
+            o.max_members_per_address = number(1, 64);
+        else if (name == "--max-endpoints-per-address")
+            o.max_endpoints_per_address = number(1, 1024);
+        else if (name == "--join-grace")
+            o.join_grace = seconds();
+        else if (name == "--deferred-join-grace")
+            o.deferred_join_grace = seconds();
+        else if (name == "--request-timeout")
+            o.request_timeout = std::chrono::milliseconds(number(100, 60'000));
+        else if (name == "--amplification")
+            o.amplification = number(1, 1'000'000);
+        else if (name == "--address-allowance")
+            o.address_allowance = number(0, std::uint64_t{1} << 40);
         else if (name == "--endpoint-rate")
             o.endpoint_rate = number(1024, std::uint64_t{1} << 40);
         else if (name == "--address-rate")
@@ -99,16 +113,26 @@ std::string relay_usage()
   --address=IP                     listen address (127.0.0.1)
   --port=N                         TCP and UDP port, 0 for any free one (8088)
   --path=/P/                       path of the request targets (/mp/)
-  --max-sessions=N                 open sessions in all (256)
-  --max-sessions-per-address=N     open sessions per host address (16)
-  --max-members=N                  members per session (32, at most 64)
-  --max-endpoints=N                guest endpoints per session (64)
-  --max-connections=N              TCP connections at one time (512)
-  --max-connections-per-address=N  TCP connections from one host address at one time (16)
+  An address below is an IPv4 address or an IPv6 /64.
+  --max-sessions=N                 open sessions in all; at the limit a start takes the
+                                   place of a session without guests (4096)
+  --max-sessions-per-address=N     open sessions per address (8)
+  --max-members=N                  members per session (64, at most 64)
+  --max-members-per-address=N      members of one session joined from one address (10)
+  --max-endpoints=N                guest endpoints per session (128)
+  --max-endpoints-per-address=N    guest endpoints of one session at one address (16)
+  --max-connections=N              TCP connections at one time; a new one past it closes
+                                   the oldest connection whose request is unfinished (512)
+  --max-connections-per-address=N  TCP connections from one address at one time (16)
+  --request-timeout=MS             a TCP request must arrive whole within this (2000)
   --session-idle=S                 seconds without host requests before a session ends (300)
   --endpoint-idle=S                seconds without polls before a guest endpoint is dropped (15)
+  --join-grace=S                   seconds a member may take to poll after joining (30)
+  --deferred-join-grace=S          the same for members joined by --open-session (600)
   --endpoint-rate=B                bytes per second sent to one guest endpoint at most (1048576)
-  --address-rate=B                 bytes per second sent to one host address, all ports (4194304)
+  --address-rate=B                 bytes per second sent to one address, all ports (4194304)
+  --amplification=N                bytes sent to an address per byte it sent at most (16)
+  --address-allowance=B            bytes a minute an address may get beyond that (65536)
   --quiet=yes                      no log lines per session event
 )";
 }

@@ -10,29 +10,38 @@ namespace relay
 
 // Everything the relay can be told on its command line. The defaults serve a
 // game on this machine; every limit is what keeps one relay process alive when
-// it faces the internet.
+// it faces the internet. Per address means per IPv4 address or IPv6 /64
+// (peer::host()).
 struct relay_options
 {
     std::string address = "127.0.0.1"; ///< where TCP and UDP listen
     std::uint16_t port = 8088;          ///< one port number for both; 0 picks a free one
     std::string path = "/mp/";          ///< request targets are path + "server" / path + "client"
 
-    std::size_t max_sessions = 256;            ///< open sessions in all
-    std::size_t max_sessions_per_address = 16; ///< open sessions started from one host address
-    std::size_t max_members = 32;              ///< members of one session (players; watchers need none); at most 64
-    std::size_t max_endpoints = 64;            ///< guest endpoints that one session serves
-    std::size_t max_connections = 512;         ///< TCP connections at one time
-    std::size_t max_connections_per_address = 16; ///< TCP connections from one host address at one time
+    std::size_t max_sessions = 4096;          ///< open sessions in all
+    std::size_t max_sessions_per_address = 8; ///< open sessions started from one address
+    std::size_t max_members = 64;             ///< members of one session (players; watchers need none); at most 64
+    std::size_t max_members_per_address = 10; ///< members of one session joined from one address
+    std::size_t max_endpoints = 128;          ///< guest endpoints that one session serves
+    std::size_t max_endpoints_per_address = 16; ///< guest endpoints of one session at one address
+    std::size_t max_connections = 512;         ///< TCP connections at one time; a new one past it closes the stalest
+    std::size_t max_connections_per_address = 16; ///< TCP connections from one address at one time
     std::size_t max_nickname = 64;             ///< bytes of a nickname kept (cut at a character boundary)
     std::size_t max_input = 64;                ///< bytes of a member's input; a longer poll body is malformed
 
     std::chrono::seconds session_idle{300};      ///< a session without host requests for this long ends
     std::chrono::seconds endpoint_idle{15};      ///< a guest endpoint without polls for this long is forgotten
-    std::chrono::milliseconds request_timeout{5000}; ///< one TCP request, from accept to the end of the answer
+    std::chrono::seconds join_grace{30};         ///< a member that has not polled this long after joining leaves
+    std::chrono::seconds deferred_join_grace{600}; ///< the same for a member joined for another machine
+    std::chrono::milliseconds request_timeout{2000}; ///< a TCP request arrives whole within this, its answer as long again
     std::chrono::milliseconds roster_period{1000};   ///< how often guests get the roster
 
     std::uint64_t endpoint_rate = 1024 * 1024;     ///< bytes per second sent to one guest endpoint at most
-    std::uint64_t address_rate = 4 * 1024 * 1024;  ///< bytes per second sent to one host address, all its ports
+    std::uint64_t address_rate = 4 * 1024 * 1024;  ///< bytes per second sent to one address, all its ports
+    /// Toward one address the relay sends at most this many times the bytes
+    /// that address sent to a session, plus address_allowance a minute.
+    std::uint64_t amplification = 16;
+    std::uint64_t address_allowance = 64 * 1024; ///< bytes a minute to one address beyond the amplification
     std::uint64_t refusal_rate = 64 * 1024;    ///< bytes per second of refusals to senders outside any session
     std::size_t datagram_size = 1200;          ///< largest chunk datagram, header included
 

@@ -15,7 +15,8 @@
 
 #include <array>
 #include <exception>
-#include <set>
+#include <algorithm>
+#include <list>
 #include <unordered_map>
 #include <stdexcept>
 #include <vector>
@@ -157,43 +158,84 @@ struct relay_server::impl : datagram_sink
             if (ec)
                 continue;
             peer from = to_peer(remote.address(), remote.port());
-            peer host = from.host();
             // Counted here rather than when the connection's coroutine starts,
             // so that a burst of connections cannot pass the limits before it does.
             const relay_options& o = core.settings();
-            if (active_connections >= o.max_connections || connections_from[host] >= o.max_connections_per_address)
+            auto held = connections_from.find(from.host());
+            if (held != connections_from.end() && held->second >= o.max_connections_per_address)
             {
-                if (connections_from[host] == 0)
-                    connections_from.erase(host);
                 socket.close(ec);
                 continue;
             }
+            // At the limit the newcomer is not refused: the connection that has
+            // waited longest for its request makes room. Slow senders, however
+            // many addresses they come from, then cannot keep a host out, whose
+            // request arrives whole at once.
+            if (active_connections >= o.max_connections && !close_stalest())
+            {
+                socket.close(ec);
+                continue;
+            }
+            auto entry = connections.insert(connections.end(), open_connection{beast::tcp_stream(std::move(socket)),
+                                                                              from.host()});
             ++active_connections;
-            ++connections_from[host];
-            spawn(serve(std::move(socket), from));
+            ++connections_from[entry->host];
+            spawn(serve(entry, from));
         }
     }
 
-    asio::awaitable<void> serve(tcp::socket socket, peer from)
+    // A TCP connection from its accept to its close, in accept order.
+    struct open_connection
     {
-        beast::tcp_stream stream(std::move(socket));
-        connections.insert(&stream);
+        beast::tcp_stream stream;
+        peer host;               ///< address key, for the per-address count
+        bool whole = false;      ///< its request has arrived: it only awaits its answer
+        bool counted = true;     ///< still counted against the limits
+    };
+    using connection_list = std::list<open_connection>;
+
+    void uncount(open_connection& c)
+    {
+        if (!c.counted)
+            return;
+        c.counted = false;
+        --active_connections;
+        auto held = connections_from.find(c.host);
+        if (--held->second == 0)
+            connections_from.erase(held);
+    }
+
+    /// Closes the oldest connection whose request has not arrived whole; its
+    /// coroutine ends on the aborted read. False when there is none.
+    bool close_stalest()
+    {
+        auto stalest = std::find_if(connections.begin(), connections.end(),
+                                    [](const open_connection& c) { return c.counted && !c.whole; });
+        if (stalest == connections.end())
+            return false;
+        error_code ec;
+        stalest->stream.socket().close(ec);
+        uncount(*stalest);
+        return true;
+    }
+
+    asio::awaitable<void> serve(connection_list::iterator connection, peer from)
+    {
         struct forget
         {
             impl& self;
-            beast::tcp_stream* stream;
-            peer host;
+            connection_list::iterator connection;
             ~forget()
             {
-                self.connections.erase(stream);
-                --self.active_connections;
-                if (--self.connections_from[host] == 0)
-                    self.connections_from.erase(host);
+                self.uncount(*connection);
+                self.connections.erase(connection);
             }
-        } guard{*this, &stream, from.host()};
+        } guard{*this, connection};
+        beast::tcp_stream& stream = connection->stream;
 
-        // One deadline for the whole exchange: a slow or silent client cannot
-        // hold a connection longer than this.
+        // The request must arrive whole within the deadline, and its answer
+        // gets as long again: a slow or silent client cannot hold a connection
+        // longer than that.
         error_code ec;
         stream.expires_after(core.settings().request_timeout);
         std::string bytes;
@@ -221,6 +263,8 @@ struct relay_server::impl : datagram_sink
                                              std::chrono::steady_clock::now(), *this);
             }
         }
+        connection->whole = true;
+        stream.expires_after(core.settings().request_timeout);
         co_await asio::async_write(stream, asio::buffer(answer), asio::redirect_error(asio::use_awaitable, ec));
         if (ec)
             co_return;
@@ -269,9 +313,9 @@ struct relay_server::impl : datagram_sink
     udp::socket udp_socket;
     asio::steady_timer timer;
     std::vector<char> receive_area;
-    std::set<beast::tcp_stream*> connections; ///< open ones, closed by stop()
-    std::size_t active_connections = 0;
-    std::unordered_map<peer, std::size_t, peer_hash> connections_from; ///< by host address
+    connection_list connections; ///< open ones, oldest first; closed by stop()
+    std::size_t active_connections = 0; ///< those still counted (a closed one is not, while it winds up)
+    std::unordered_map<peer, std::size_t, peer_hash> connections_from; ///< by address key
     bool v4 = true;
     std::uint16_t bound_port = 0;
     bool stopping = false;
@@ -304,8 +348,8 @@ void relay_server::stop()
     self->acceptor.close(ec);
     self->udp_socket.close(ec);
     self->timer.cancel();
-    for (beast::tcp_stream* stream : self->connections)
-        stream->socket().close(ec);
+    for (impl::open_connection& c : self->connections)
+        c.stream.socket().close(ec);
     const relay_counters& c = self->core.counters();
     if (self->core.log)
         self->core.log(fmt::format("stopped: {} sessions open, {} opened, {} TCP requests, {} datagrams in, "

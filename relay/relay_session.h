@@ -18,8 +18,12 @@ struct relay_member
     std::string nickname;     ///< display name, UTF-8
     std::uint64_t number = 0; ///< ordering number: 1 for the first to join, then 2, ...
     std::string input;        ///< body of the member's latest poll, raw bytes
-    bool bound = false;       ///< whether a poll has fixed the member's address
-    peer address;             ///< host of the first poll carrying this member id; port not used
+    /// Address key (peer::host()) of the join, or of the first poll for a
+    /// member joined on another machine's behalf; polls from elsewhere are refused.
+    peer address;
+    bool bound = false;  ///< whether address is fixed; false only until the first poll of a deferred member
+    bool polled = false; ///< whether a poll has carried this member id
+    std::chrono::steady_clock::time_point joined{};
 };
 
 // A UDP endpoint that polls a session: a member's game or lobby, or a watcher.
@@ -40,6 +44,7 @@ struct relay_session
     std::string auth;   ///< the host's secret, never logged
     peer owner;         ///< who started it, for the per-address limit
     std::chrono::steady_clock::time_point last_host{};
+    std::chrono::steady_clock::time_point last_guest{}; ///< last poll or join of any guest; the start before one
     std::uint64_t next_number = 1;
     std::vector<relay_member> members; ///< in joining order, so ascending by number
     std::string state;                 ///< the host's latest LZ4 block

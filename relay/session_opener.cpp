@@ -154,6 +154,8 @@ opened_session open_session(const std::string& relay_url, std::size_t members, s
                                      session.handle);
 
     // "join" per member, one at a time, so that member ids come back in order.
+    // The members are for players on other machines: MP-BIND asks the relay to
+    // bind each to the address of its first poll rather than to ours.
     udp::resolver udp_resolver(io);
     udp::endpoint relay = *udp_resolver.resolve(udp::v4(), where.host, std::to_string(where.port)).begin();
     udp::socket guest(io, udp::endpoint(udp::v4(), 0));
@@ -162,7 +164,7 @@ opened_session open_session(const std::string& relay_url, std::size_t members, s
     {
         std::string body = json::serialize(json::object{{"nickname", fmt::format("Player {}", i)}});
         std::string join = fmt::format("POST {}client HTTP/1.1\r\nHost: {}:{}\r\nMP-SERVERID: {}\r\n"
-                                       "MP-COMMAND: join\r\nContent-Length: {}\r\n\r\n{}",
+                                       "MP-COMMAND: join\r\nMP-BIND: first-poll\r\nContent-Length: {}\r\n\r\n{}",
                                        where.path, where.host, where.port, session.handle, body.size(), body);
         guest.send_to(asio::buffer(join), relay);
         std::string member_id;

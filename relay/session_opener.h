@@ -20,7 +20,8 @@ struct opened_session
 
 /// Opens a session on a running relay the way the lobby does ("start" over
 /// TCP, then one "join" datagram per member, named "Player 1", "Player 2", ...)
-/// and waits for each member id. Every step is bounded by timeout. Throws
+/// and waits for each member id. The relay binds each member to the address
+/// of its first poll, since its player may be on another machine. Every step is bounded by timeout. Throws
 /// std::runtime_error with what failed.
 opened_session open_session(const std::string& relay_url, std::size_t members,
                             std::chrono::milliseconds timeout = std::chrono::milliseconds(3000));

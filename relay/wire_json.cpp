@@ -10,12 +10,15 @@ namespace json = boost::json;
 namespace
 {
 
-json::object roster_object(std::span<const relay_member> members)
+// bound_only leaves out members whose address is not yet fixed.
+json::object roster_object(std::span<const relay_member> members, bool bound_only)
 {
     json::object roster;
     roster.reserve(members.size());
     for (const relay_member& m : members)
     {
+        if (bound_only && !m.bound)
+            continue;
         json::object entry;
         entry["#"] = static_cast<std::int64_t>(m.number);
         entry["nickname"] = m.nickname;
@@ -40,7 +43,7 @@ std::string cut_utf8(std::string_view text, std::size_t max_bytes)
 std::string roster_json(std::span<const relay_member> members)
 {
     json::object root;
-    root["members"] = roster_object(members);
+    root["members"] = roster_object(members, true);
     return json::serialize(root);
 }
 
@@ -51,7 +54,7 @@ std::string ping_json(std::span<const relay_member> members)
     for (const relay_member& m : members)
         input[m.id] = json::string(m.input);
     json::object root;
-    root["members"] = roster_object(members);
+    root["members"] = roster_object(members, false);
     root["input"] = std::move(input);
     return json::serialize(root);
 }

@@ -12,7 +12,9 @@ namespace relay
 
 // The JSON bodies the relay writes and the one it reads.
 
-/// {"members":{id:{"#":n,"nickname":...},...}} in joining order.
+/// {"members":{id:{"#":n,"nickname":...},...}} in joining order, as guests get
+/// it: without members whose address is not yet bound, since anyone who saw
+/// such an id could poll with it first and take the member.
 std::string roster_json(std::span<const relay_member> members);
 /// The roster as above plus "input": member id to its latest input bytes. The
 /// bytes go into the string as they are: control bytes, quote and backslash

@@ -100,7 +100,11 @@ void BM_LoopbackGuestsAtSixtyPolls(benchmark::State& bench)
     o.port = 0;
     o.quiet = true;
     o.max_endpoints = 1024;
-    o.address_rate = std::uint64_t{1} << 40; // every guest here shares 127.0.0.1
+    // Every guest here shares 127.0.0.1, and the random states are far larger
+    // than real ones: the per-address limits would measure themselves.
+    o.max_endpoints_per_address = 1024;
+    o.address_rate = std::uint64_t{1} << 40;
+    o.amplification = 1000;
     relay_thread relay(o);
     auto started = read_answer(raw::exchange(relay.port(), start_request()).value()).value();
     std::string handle = *started.field("KVX-HANDLE");

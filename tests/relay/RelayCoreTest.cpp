@@ -1,5 +1,4 @@
-#include "RelayWire.h"
-#include "relay/relay_core.h"
+#include "RelayCoreFixture.h"
 
 #include <boost/json.hpp>
 #include <gtest/gtest.h>
@@ -13,115 +12,10 @@ using namespace std::chrono_literals;
 using clock_type = std::chrono::steady_clock;
 
 using namespace relay;
+using namespace relay_core_fixture;
 
 namespace
 {
-
-struct sent_datagram
-{
-    peer to;
-    std::string bytes;
-};
-
-struct recording_sink : datagram_sink
-{
-    std::vector<sent_datagram> sent;
-    void send(const peer& to, std::string_view head, std::string_view tail) override
-    {
-        sent.push_back({to, std::string(head) + std::string(tail)});
-    }
-    std::vector<answer> take()
-    {
-        std::vector<answer> answers;
-        for (const auto& d : sent)
-            answers.push_back(read_answer(d.bytes).value());
-        sent.clear();
-        return answers;
-    }
-};
-
-const peer host_address = peer::v4(0x7F000001, 40000);
-const peer guest_a = peer::v4(0x7F000001, 50001);
-const peer guest_b = peer::v4(0x7F000002, 50002);
-
-boost::json::value parse_json(const std::string& body)
-{
-    boost::json::parse_options options;
-    options.allow_invalid_utf8 = true; // as the game's link reads it
-    return boost::json::parse(body, {}, options);
-}
-
-// A relay core at a time the test moves by hand, with one session open.
-class RelayCore : public ::testing::Test
-{
-protected:
-    RelayCore() : core(make_options()) { open(); }
-
-    static relay_options make_options()
-    {
-        relay_options o;
-        o.quiet = true;
-        o.max_members = 3;
-        o.max_endpoints = 4;
-        o.max_sessions = 4;
-        o.max_sessions_per_address = 3;
-        return o;
-    }
-
-    answer tcp(const std::string& request, peer from = host_address)
-    {
-        auto plan = core.plan_tcp_request(request.substr(0, request.find("\r\n\r\n") + 4));
-        if (plan.total == 0)
-            return read_answer(plan.refusal).value();
-        EXPECT_EQ(plan.total, request.size());
-        return read_answer(core.on_tcp_request(request, from, now, sink)).value();
-    }
-
-    void open()
-    {
-        answer a = tcp(start_request());
-        ASSERT_EQ(a.status, 200u);
-        handle = a.field("KVX-HANDLE").value();
-        auth = parse_json(a.body).at("auth").as_string().c_str();
-    }
-
-    std::vector<answer> udp(const std::string& datagram, peer from = guest_a)
-    {
-        core.on_datagram(datagram, from, now, sink);
-        return sink.take();
-    }
-
-    std::string join(std::string_view nickname, peer from = guest_a)
-    {
-        auto answers = udp(join_request(handle, boost::json::serialize(boost::json::object{{"nickname", nickname}})),
-                           from);
-        if (answers.size() != 1)
-            return {};
-        EXPECT_EQ(answers[0].field("MP-CONTENT"), "join");
-        return parse_json(answers[0].body).at("memberId").as_string().c_str();
-    }
-
-    // The state block a guest rebuilds from chunk answers, as the link does.
-    static std::string reassemble(const std::vector<answer>& chunks)
-    {
-        std::string block;
-        for (const answer& c : chunks)
-        {
-            EXPECT_EQ(c.field("MP-CONTENT"), "chunk");
-            block.resize(c.number("MP-SIZE"));
-            EXPECT_LE(c.number("MP-POS") + c.number("MP-CHUNK"), block.size());
-            EXPECT_EQ(c.number("MP-CHUNK"), c.body.size());
-            std::copy(c.body.begin(), c.body.end(), block.begin() + static_cast<std::ptrdiff_t>(c.number("MP-POS")));
-        }
-        return block;
-    }
-
-    clock_type::time_point now = clock_type::now();
-    relay_core core;
-    recording_sink sink;
-    std::string handle;
-    std::string auth;
-};
 
 TEST_F(RelayCore, StartAnswersAuthWithTheHandleAsFirstHeaderLine)
 {
@@ -253,10 +147,14 @@ TEST_F(RelayCore, APollThatFoundNoNewStateIsAnsweredWhenTheNextStateComes)
 TEST_F(RelayCore, ChunkDatagramsStayWithinTheDatagramSizeForTheLargestBlock)
 {
     std::string block(65536 - 200, 'z');
+    // A new guest's first polls earn the credit that a delivery this large
+    // needs beyond the allowance; the last of them waits for the state.
+    for (std::uint64_t id = 4294967294ull; id <= 4294967296ull; ++id)
+        core.on_datagram(poll_request(handle, id), guest_a, now, sink);
     // The host's request limit leaves room for the header only; a 65,336-byte block fits.
     EXPECT_EQ(tcp(ping_request(handle, auth, block)).status, 200u);
-    core.on_datagram(poll_request(handle, 4294967296ull), guest_a, now, sink);
     ASSERT_FALSE(sink.sent.empty());
+    EXPECT_EQ(read_answer(sink.sent[0].bytes)->number("MP-UDPID"), 4294967296ull);
     for (const auto& d : sink.sent)
         EXPECT_LE(d.bytes.size(), core.settings().datagram_size);
     EXPECT_EQ(reassemble(sink.take()), block);
@@ -403,12 +301,18 @@ TEST_F(RelayCore, NicknamesAreCutAtACharacterBoundary)
 
 TEST_F(RelayCore, LimitsOnSessionsMembersAndEndpoints)
 {
-    // Sessions: three per address (one is open already), four in all.
+    // Sessions: three per address (one is open already), four in all; a
+    // guest keeps the first from being reclaimed.
+    udp(poll_request(handle, 1));
     EXPECT_EQ(tcp(start_request()).status, 200u);
     EXPECT_EQ(tcp(start_request()).status, 200u);
     EXPECT_EQ(tcp(start_request()).status, 503u) << "a fourth from the same address";
     EXPECT_EQ(tcp(start_request(), guest_b).status, 200u);
-    EXPECT_EQ(tcp(start_request(), peer::v4(0x0A000001, 1)).status, 503u) << "a fifth in all";
+    EXPECT_EQ(tcp(start_request(), peer::v4(0x0A000001, 1)).status, 200u)
+        << "a fifth in all takes the place of a session without guests";
+    EXPECT_EQ(core.counters().sessions_reclaimed, 1u);
+    EXPECT_EQ(core.session_count(), 4u);
+    ASSERT_NE(core.find_session(handle), nullptr);
 
     // Members: three; the fourth join is dropped unanswered, so that guest watches.
     for (int i = 0; i < 3; ++i)
@@ -418,6 +322,7 @@ TEST_F(RelayCore, LimitsOnSessionsMembersAndEndpoints)
 
     // Endpoints: four; a fifth sender gets nothing until one of them goes quiet.
     EXPECT_EQ(tcp(ping_request(handle, auth, "s")).status, 200u);
+    sink.take(); // the answer to the first guest's waiting poll
     for (std::uint16_t port = 1; port <= 3; ++port)
         EXPECT_EQ(udp(poll_request(handle, 1), peer::v4(0x0A000002, port)).size(), 1u);
     EXPECT_TRUE(udp(poll_request(handle, 1), peer::v4(0x0A000002, 4)).empty());
@@ -506,6 +411,7 @@ TEST(RelayCoreLimits, OneAddressReceivesAtMostItsByteRateOverAllItsPorts)
     relay_options o;
     o.quiet = true;
     o.address_rate = 2 * 1024 * 1024;
+    o.amplification = 1000; // the byte rate is under test here, not the amplification bound
     relay_core core(o);
     recording_sink sink;
     auto now = clock_type::now();

@@ -137,7 +137,7 @@ TEST(RelayServer, OversizeMalformedAndSilentConnectionsAreRefusedAndClosed)
     EXPECT_GE(relay.counters().malformed, 3u);
 }
 
-TEST(RelayServer, ConnectionsBeyondTheLimitsAreClosedAtOnce)
+TEST(RelayServer, ConnectionsBeyondTheLimitsMakeRoomOrAreClosedAtOnce)
 {
     relay_options o = test_options();
     o.max_connections = 3;
@@ -162,9 +162,17 @@ TEST(RelayServer, ConnectionsBeyondTheLimitsAreClosedAtOnce)
     }
     std::this_thread::sleep_for(50ms);
     raw::tcp_connection fourth(relay.port(), 5000ms, other_address);
-    raw::tcp_connection fifth(relay.port(), 5000ms, other_address);
     ASSERT_TRUE(fourth.send("G"));
-    EXPECT_EQ(fifth.read_to_end(), "") << "three in all";
+    std::this_thread::sleep_for(50ms);
+    // Three in all: the fifth is let in, and the connection that has waited
+    // longest for its request makes room, long before its deadline.
+    raw::tcp_connection fifth(relay.port(), 5000ms, other_address);
+    EXPECT_EQ(first.read_to_end(), "") << "the oldest unfinished request is cut";
+    ASSERT_TRUE(fifth.send(start_request()));
+    auto a = read_answer(fifth.read_to_end().value_or(""));
+    ASSERT_TRUE(a) << "the newcomer is served";
+    EXPECT_EQ(a->status, 200u);
+    EXPECT_TRUE(second.send("ET")) << "the younger unfinished one stays";
 }
 
 TEST(RelayServer, StopsWhileConnectionsAreOpen)

@@ -1,0 +1,363 @@
+// The relay core against strangers: addresses counted by their key, members
+// bound to the address that joined, sessions and members that cannot be hoarded,
+// and the bound on what any address receives for what it sends.
+#include "RelayCoreFixture.h"
+
+#include <fmt/format.h>
+
+#include <map>
+
+using namespace relay_core_fixture;
+using namespace std::chrono_literals;
+
+namespace
+{
+
+peer v6(std::array<std::uint16_t, 8> groups, std::uint16_t port)
+{
+    peer p;
+    for (std::size_t i = 0; i < 8; ++i)
+    {
+        p.address[2 * i] = static_cast<std::uint8_t>(groups[i] >> 8);
+        p.address[2 * i + 1] = static_cast<std::uint8_t>(groups[i]);
+    }
+    p.port = port;
+    return p;
+}
+
+std::string deferred_join_request(std::string_view handle, std::string_view nickname)
+{
+    std::string body = boost::json::serialize(boost::json::object{{"nickname", nickname}});
+    return fmt::format("POST /mp/client HTTP/1.1\r\nHost: 127.0.0.1:8088\r\nMP-SERVERID: {}\r\nMP-COMMAND: join\r\n"
+                       "MP-BIND: first-poll\r\nContent-Length: {}\r\n\r\n{}",
+                       handle, body.size(), body);
+}
+
+relay_options quiet_defaults()
+{
+    relay_options o;
+    o.quiet = true;
+    return o;
+}
+
+// The relay's own limits, as it runs by default.
+class RelayCoreDefaults : public RelayCore
+{
+protected:
+    RelayCoreDefaults() : RelayCore(quiet_defaults()) {}
+
+    // The member ids of the roster that the guests are sent.
+    std::vector<std::string> guest_roster()
+    {
+        now += core.settings().roster_period;
+        core.tick(now, sink);
+        std::vector<std::string> ids;
+        if (!sink.sent.empty())
+        {
+            boost::json::value roster = parse_json(read_answer(sink.sent[0].bytes)->body);
+            for (const auto& [id, entry] : roster.at("members").as_object())
+                ids.emplace_back(id);
+        }
+        sink.sent.clear();
+        return ids;
+    }
+};
+
+TEST(PeerAddressKey, IsTheIPv4AddressOrTheIPv6Slash64)
+{
+    struct pair_case
+    {
+        const char* what;
+        peer a, b;
+        bool same;
+    } cases[] = {
+        {"one IPv4 address, two ports", peer::v4(0x7F000001, 1), peer::v4(0x7F000001, 2), true},
+        {"two IPv4 addresses", peer::v4(0x7F000001, 1), peer::v4(0x7F000002, 1), false},
+        {"IPv4 addresses that share their first 64 bits as mapped", peer::v4(0x0A000001, 1), peer::v4(0x0A0000FF, 1),
+         false},
+        {"one IPv6 /64", v6({0x2001, 0xdb8, 0, 1, 0, 0, 0, 1}, 1), v6({0x2001, 0xdb8, 0, 1, 0xffff, 1, 2, 3}, 9), true},
+        {"two IPv6 /64s", v6({0x2001, 0xdb8, 0, 1, 0, 0, 0, 1}, 1), v6({0x2001, 0xdb8, 0, 2, 0, 0, 0, 1}, 1), false},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(c.a.same_address(c.b), c.same) << c.what;
+        EXPECT_EQ(c.a.host() == c.b.host(), c.same) << c.what;
+        EXPECT_EQ(c.a.host().port, 0u);
+    }
+}
+
+TEST_F(RelayCore, OneIPv6Slash64CountsAsOneAddressAndAFullRelayReclaimsASessionWithoutGuests)
+{
+    // Three sessions per address, four in all; one is open (with a guest).
+    udp(poll_request(handle, 1));
+    std::vector<std::string> handles{handle};
+    auto start_from = [&](peer from) {
+        answer a = tcp(start_request(), from);
+        if (a.status == 200)
+            handles.push_back(*a.field("KVX-HANDLE"));
+        return a.status;
+    };
+    for (std::uint16_t i = 1; i <= 3; ++i)
+        EXPECT_EQ(start_from(v6({0x2001, 0xdb8, 0, 7, 0, 0, 0, i}, 1)), 200u);
+    EXPECT_EQ(start_from(v6({0x2001, 0xdb8, 0, 7, 0xabcd, 0, 0, 9}, 1)), 503u)
+        << "a fourth from another address of the same /64";
+    EXPECT_EQ(start_from(v6({0x2001, 0xdb8, 0, 8, 0, 0, 0, 1}, 1)), 200u)
+        << "the next /64 takes the place of a session without guests";
+    EXPECT_EQ(core.counters().sessions_reclaimed, 1u);
+    ASSERT_NE(core.find_session(handle), nullptr) << "not the one with a guest";
+
+    // Once every session has a guest there is nothing to reclaim.
+    for (const std::string& h : handles)
+        udp(poll_request(h, 1));
+    EXPECT_EQ(core.session_count(), 4u);
+    EXPECT_EQ(start_from(v6({0x2001, 0xdb8, 0, 9, 0, 0, 0, 1}, 1)), 503u);
+}
+
+TEST_F(RelayCore, AMemberIsBoundToTheAddressThatJoined)
+{
+    struct poll_case
+    {
+        const char* what;
+        peer joined_from, polled_from;
+        bool accepted;
+    } cases[] = {
+        {"another port of the joining address", guest_a, peer::v4(0x7F000001, 50999), true},
+        {"another IPv4 address, before the member ever polled", guest_a, guest_b, false},
+        {"another address of the joining /64", v6({0x2001, 0xdb8, 0, 5, 0, 0, 0, 1}, 1),
+         v6({0x2001, 0xdb8, 0, 5, 1, 2, 3, 4}, 2), true},
+        {"another /64", v6({0x2001, 0xdb8, 0, 5, 0, 0, 0, 1}, 1), v6({0x2001, 0xdb8, 0, 6, 0, 0, 0, 1}, 1), false},
+    };
+    EXPECT_EQ(tcp(ping_request(handle, auth, "state")).status, 200u);
+    std::uint64_t udpid = 0;
+    for (const auto& c : cases)
+    {
+        std::string id = join(c.what, c.joined_from);
+        ASSERT_FALSE(id.empty()) << c.what;
+        auto answers = udp(poll_request(handle, ++udpid, id, "keys"), c.polled_from);
+        ASSERT_EQ(answers.size(), 1u) << c.what;
+        EXPECT_EQ(answers[0].status, c.accepted ? 200u : 403u) << c.what;
+        auto input = parse_json(tcp(ping_request(handle, auth)).body).at("input").at(id).as_string();
+        EXPECT_EQ(input, c.accepted ? "keys" : "") << c.what;
+        core.tick(now += 1min, sink); // the members leave room for the next case
+        sink.take();
+        tcp(ping_request(handle, auth));
+    }
+}
+
+TEST_F(RelayCoreDefaults, AMemberJoinedForAnotherMachineIsBoundAtItsFirstPollAndHiddenFromGuestsTillThen)
+{
+    const peer opener = peer::v4(0x7F000001, 40001);
+    const peer player = peer::v4(0x7F000009, 40002);
+    udp(poll_request(handle, 1), guest_b); // a watcher that reads the guests' roster
+    auto joined = udp(deferred_join_request(handle, "Player 2"), opener);
+    ASSERT_EQ(joined.size(), 1u);
+    std::string id = parse_json(joined[0].body).at("memberId").as_string().c_str();
+
+    EXPECT_TRUE(parse_json(tcp(ping_request(handle, auth)).body).at("members").as_object().contains(id))
+        << "the host sees it";
+    EXPECT_TRUE(guest_roster().empty()) << "guests do not: its id would let them take it";
+    EXPECT_TRUE(udp(poll_request(handle, 2, id, "k"), player).empty()) << "accepted: no refusal, no state yet";
+    EXPECT_EQ(parse_json(tcp(ping_request(handle, auth)).body).at("input").at(id).as_string(), "k");
+    EXPECT_EQ(guest_roster(), std::vector<std::string>{id}) << "bound: shown";
+    auto refused = udp(poll_request(handle, 3, id, "x"), opener);
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_EQ(refused[0].status, 403u) << "from then on only the player's address steers it";
+}
+
+TEST_F(RelayCoreDefaults, MembersThatNeverPollLeaveAfterTheirGrace)
+{
+    std::string idle = join("idle", guest_a);
+    std::string active = join("active", guest_b);
+    udp(deferred_join_request(handle, "later"), peer::v4(0x7F000003, 1));
+    udp(poll_request(handle, 1, active), guest_b);
+    auto members = [&] {
+        std::vector<std::string> names;
+        for (const relay_member& m : core.find_session(handle)->members)
+            names.push_back(m.nickname);
+        return names;
+    };
+    now += core.settings().join_grace - 1s;
+    tcp(ping_request(handle, auth));
+    core.tick(now, sink);
+    EXPECT_EQ(members(), (std::vector<std::string>{"idle", "active", "later"}));
+    now += 2s;
+    tcp(ping_request(handle, auth));
+    core.tick(now, sink);
+    EXPECT_EQ(members(), (std::vector<std::string>{"active", "later"}));
+    now += core.settings().deferred_join_grace;
+    tcp(ping_request(handle, auth));
+    core.tick(now, sink);
+    EXPECT_EQ(members(), (std::vector<std::string>{"active"})) << "a member that polled stays, silent or not";
+    EXPECT_EQ(core.counters().members_expired, 2u);
+    EXPECT_FALSE(idle.empty());
+}
+
+// A stranger who holds the handle joins and polls from four addresses as fast
+// as it can, from a new port each time, with made-up and stolen member ids.
+// A guest at a fifth address joins meanwhile and must get every state.
+TEST_F(RelayCoreDefaults, AStrangerWithTheHandleCannotLockTheSessionFromFourAddresses)
+{
+    const peer guest = peer::v4(0x7F000032, 7000);
+    std::string guest_id;
+    std::uint64_t guest_udpid = 0, states_after_join = 0, states_received = 0;
+    std::uint16_t port = 1;
+    std::string block(1500, 's');
+    for (int step = 1; step <= 1200; ++step)
+    {
+        now += 16667us;
+        for (std::uint32_t a = 0; a < 4; ++a)
+        {
+            peer stranger = peer::v4(0x7F000100 + a, 0);
+            for (int i = 0; i < 10; ++i)
+            {
+                stranger.port = port++;
+                if (i < 3)
+                    core.on_datagram(join_request(handle, R"({"nickname":"bot"})"), stranger, now, sink);
+                else
+                    core.on_datagram(poll_request(handle, 1, i % 2 ? guest_id : std::string("guest"), "x"), stranger,
+                                     now, sink);
+            }
+        }
+        block[0] = static_cast<char>(step);
+        tcp(ping_request(handle, auth, block));
+        if (step == 300)
+            guest_id = join("guest", guest);
+        if (!guest_id.empty())
+            core.on_datagram(poll_request(handle, ++guest_udpid, guest_id, std::string(32, '\0')), guest, now, sink);
+        if (step >= 300)
+            ++states_after_join;
+        std::map<std::uint64_t, std::uint64_t> received; // bytes by delivery
+        for (const auto& d : sink.sent)
+            if (d.to == guest)
+            {
+                answer a = read_answer(d.bytes).value();
+                if (a.field("MP-CONTENT") == "chunk" && (received[a.number("MP-UDPID")] += a.body.size()) ==
+                                                            a.number("MP-SIZE"))
+                    ++states_received;
+            }
+        sink.sent.clear();
+        if (step % 15 == 0)
+            core.tick(now, sink);
+    }
+    ASSERT_FALSE(guest_id.empty()) << "the guest joined";
+    EXPECT_EQ(states_received, states_after_join) << "and received every state";
+    const relay_session& s = *core.find_session(handle);
+    EXPECT_TRUE(std::any_of(s.members.begin(), s.members.end(), [&](const relay_member& m) { return m.id == guest_id; }));
+    EXPECT_LE(s.members.size(), 4 * core.settings().max_members_per_address + 1);
+    EXPECT_LE(s.endpoints.size(), 4 * core.settings().max_endpoints_per_address + 1);
+    std::string ping = core.on_tcp_request(ping_request(handle, auth), host_address, now, sink);
+    EXPECT_LT(ping.size(), 65535u) << "the host's roster stays within its area";
+    EXPECT_TRUE(parse_json(read_answer(ping)->body).at("members").as_object().contains(guest_id));
+}
+
+// Polls and joins forged with a victim's address, for a session the attacker
+// hosts with the largest states and the fattest roster it can make: the victim
+// receives at most 16 times what came from its address plus 64 KiB a minute,
+// and each state it receives is whole.
+TEST_F(RelayCoreDefaults, WhatAnAddressReceivesIsBoundedByWhatItSent)
+{
+    const relay_options& o = core.settings();
+    std::string nickname(o.max_nickname, '\x01'); // six bytes each in JSON
+    for (std::uint32_t a = 0; a < 6; ++a)
+        for (std::size_t i = 0; i < o.max_members_per_address; ++i)
+        {
+            peer bot = peer::v4(0x0A000000 + a, static_cast<std::uint16_t>(i + 1));
+            std::string id = join(nickname, bot);
+            udp(poll_request(handle, 1, id), bot);
+        }
+    std::string block(65000, '\0');
+    for (std::size_t i = 0; i < block.size(); ++i)
+        block[i] = static_cast<char>(i * 2654435761u >> 13);
+
+    const std::uint32_t victim = 0x7F090909;
+    std::uint64_t from_victim = 0, to_victim = 0;
+    std::map<std::uint64_t, std::pair<std::uint64_t, std::uint64_t>> deliveries; // udpid: size, bytes
+    auto start = now;
+    std::uint64_t udpid = 0;
+    for (int step = 1; step <= 90 * 60; ++step)
+    {
+        now += 16667us;
+        block[step % block.size()] ^= 1;
+        tcp(ping_request(handle, auth, block));
+        // Ten forged datagrams a step, from as many ports of the victim's
+        // address as a session serves (more would be dropped unanswered).
+        for (int i = 0; i < 10; ++i)
+        {
+            std::string forged = i == 0 ? join_request(handle, R"({"nickname":"victim"})")
+                                        : poll_request(handle, ++udpid, "guest");
+            from_victim += forged.size();
+            core.on_datagram(forged, peer::v4(victim, static_cast<std::uint16_t>(1 + udpid % o.max_endpoints_per_address)), now, sink);
+        }
+        if (step % 15 == 0)
+            core.tick(now, sink);
+        for (const auto& d : sink.sent)
+            if (d.to.host() == peer::v4(victim, 0))
+            {
+                to_victim += d.bytes.size();
+                answer a = read_answer(d.bytes).value();
+                if (a.field("MP-CONTENT") == "chunk")
+                {
+                    auto& [size, bytes] = deliveries[a.number("MP-UDPID")];
+                    size = a.number("MP-SIZE");
+                    bytes += a.body.size();
+                }
+            }
+        sink.sent.clear();
+    }
+    double minutes = std::chrono::duration<double>(now - start).count() / 60;
+    EXPECT_LE(static_cast<double>(to_victim),
+              16.0 * static_cast<double>(from_victim) + (1 + minutes) * static_cast<double>(o.address_allowance));
+    EXPECT_GT(to_victim, 12 * from_victim) << "the bound, not some other limit, holds it";
+    EXPECT_FALSE(deliveries.empty());
+    for (const auto& [id, delivery] : deliveries)
+        EXPECT_EQ(delivery.first, delivery.second) << "delivery " << id << " goes whole or not at all";
+}
+
+// The lobby of a guest polls once a second; the host's game then sends its
+// first state: it goes out at once, whatever its size.
+TEST_F(RelayCoreDefaults, AGuestPollingOnceASecondGetsTheHostsFirstStateAtOnce)
+{
+    for (std::size_t size : {2000u, 20000u, 65000u})
+    {
+        relay_core fresh(quiet_defaults());
+        std::string started = fresh.on_tcp_request(start_request(), host_address, now, sink);
+        std::string h = *read_answer(started)->field("KVX-HANDLE");
+        std::string a = parse_json(read_answer(started)->body).at("auth").as_string().c_str();
+        fresh.on_datagram(join_request(h, R"({"nickname":"lobby"})"), guest_a, now, sink);
+        std::string id = parse_json(read_answer(sink.sent.at(0).bytes)->body).at("memberId").as_string().c_str();
+        for (std::uint64_t udpid = 1; udpid <= 3; ++udpid)
+        {
+            now += 1s;
+            fresh.tick(now, sink);
+            fresh.on_datagram(poll_request(h, udpid, id), guest_a, now, sink);
+        }
+        sink.sent.clear();
+        fresh.on_tcp_request(ping_request(h, a, std::string(size, 'k')), host_address, now, sink);
+        std::uint64_t bytes = 0;
+        for (const auto& d : sink.sent)
+            bytes += read_answer(d.bytes)->body.size();
+        EXPECT_EQ(bytes, size) << "a state of " << size << " bytes, whole, in answer to the waiting poll";
+        sink.sent.clear();
+    }
+}
+
+// 256 addresses with their full share of sessions, each kept alive by its host
+// and watched by a guest: a fresh address still opens one.
+TEST_F(RelayCoreDefaults, SessionsHeldByTwoHundredFiftySixAddressesLeaveRoomForAFreshOne)
+{
+    const relay_options& o = core.settings();
+    for (std::uint32_t a = 0; a < 256; ++a)
+        for (std::size_t i = 0; i < o.max_sessions_per_address; ++i)
+        {
+            peer owner = peer::v4(0x0B000000 + a, 1);
+            answer started = tcp(start_request(), owner);
+            ASSERT_EQ(started.status, 200u);
+            std::string h = *started.field("KVX-HANDLE");
+            tcp(ping_request(h, parse_json(started.body).at("auth").as_string().c_str(), "state"), owner);
+            udp(poll_request(h, 1), owner);
+        }
+    EXPECT_EQ(tcp(start_request(), peer::v4(0x0C000001, 1)).status, 200u);
+    EXPECT_EQ(core.counters().sessions_reclaimed, 0u);
+}
+
+} // namespace
