@@ -22,7 +22,8 @@ struct RelayLinks
 
     /// Creates a host link when the server URL, id and auth are all given, and
     /// a guest link (whose receiving thread starts now) when an invitation is.
-    /// Throws when a link cannot be set up; nothing is caught here.
+    /// Throws relay_link_error, its line led by the option, when a link cannot
+    /// be set up.
     explicit RelayLinks(const ProgramOptions& options);
     /// The client first (it stops and joins its receiving thread), then the
     /// server. Nothing is sent: a game that ends early sends no "stop".

@@ -16,6 +16,7 @@
 
 #include <fmt/format.h>
 
+#include <cstdio>
 #include <exception>
 
 void Lobby::ServerMode()
@@ -26,10 +27,11 @@ void Lobby::ServerMode()
     {
         server = std::make_unique<multiplayer_server>(url);
     }
-    catch (const std::exception&)
+    catch (const std::exception& error)
     {
-        // A relay URL that does not resolve: nothing is shown, and the field
-        // is open again for a better one.
+        // A relay URL that does not resolve: the dialog shows nothing, the
+        // console says why, and the field is open again for a better one.
+        std::fprintf(stderr, "launcher: %s\n", error.what());
         ReadServerCombo(false);
         return;
     }
@@ -65,11 +67,13 @@ void Lobby::Join()
     {
         client = std::make_unique<multiplayer_client>(to_utf8(invitation), std::string());
     }
-    catch (const std::exception&)
+    catch (const std::exception& error)
     {
         // An invitation that does not parse or resolve, or no socket: nothing
-        // changed, and Join is open again for another try. The name field is
-        // as before: after an earlier Join it stays with that Join's name.
+        // changed but a line on the console, and Join is open again for
+        // another try. The name field is as before: after an earlier Join it
+        // stays with that Join's name.
+        std::fprintf(stderr, "launcher: %s\n", error.what());
         name_field->setEnabled(name_was_enabled);
         LobbyDialog->item(IDC_JOIN)->setEnabled(!invitation.isEmpty());
         return;

@@ -1,5 +1,6 @@
 #include "multiplayer/multiplayer_client.h"
 
+#include "multiplayer/relay_link_error.h"
 #include "multiplayer/relay_requests.h"
 #include "multiplayer/relay_url.h"
 #include "multiplayer/state_assembler.h"
@@ -9,7 +10,6 @@
 #include <boost/asio/ip/udp.hpp>
 #include <boost/json/object.hpp>
 #include <boost/json/serialize.hpp>
-#include <boost/system/system_error.hpp>
 
 #include <chrono>
 #include <cstring>
@@ -38,13 +38,13 @@ void open_bound(udp::socket& socket)
     error_code error;
     socket.open(udp::v4(), error);
     if (error)
-        throw boost::system::system_error(error, "open");
+        throw relay_link_error::failed(error, "cannot open a UDP socket for the relay");
     socket.set_option(asio::socket_base::reuse_address(true), error);
     if (error)
-        throw boost::system::system_error(error, "set_option");
+        throw relay_link_error::failed(error, "cannot set up a UDP socket for the relay");
     socket.bind(udp::endpoint(asio::ip::address_v4::any(), 0), error);
     if (error)
-        throw boost::system::system_error(error, "bind");
+        throw relay_link_error::failed(error, "cannot bind a UDP socket for the relay");
     // Unconnected datagram sockets here never report connection resets, so a
     // reset cannot stop the receiving; there is nothing to switch off.
 }
@@ -69,23 +69,22 @@ multiplayer_client::multiplayer_client(const std::string& invite_url, const std:
 {
     open_bound(net->socket);
 
-    relay_url parts = relay_url::parse(invite_url);
+    // An invitation without a host (or one that does not parse) would resolve
+    // to this machine: the guest would then poll nobody, silently. It is
+    // refused instead.
+    relay_url parts = relay_url::read(invite_url);
     scheme = std::move(parts.scheme);
     host = std::move(parts.host);
     port = parts.port;
     path = std::move(parts.path);
     server_id = std::move(parts.query);
 
-    // An invitation that does not parse leaves the host empty, which the
-    // system's resolver would take for this machine: the guest would then poll
-    // nobody, silently. It fails as an unknown host instead.
-    error_code error = boost::asio::error::host_not_found;
+    error_code error;
     udp::resolver resolver(net->io);
-    udp::resolver::results_type results;
-    if (!host.empty())
-        results = resolver.resolve(udp::v4(), host, std::to_string(port), udp::resolver::address_configured, error);
+    const udp::resolver::results_type results =
+        resolver.resolve(udp::v4(), host, std::to_string(port), udp::resolver::address_configured, error);
     if (error)
-        throw boost::system::system_error(error, "resolve");
+        throw relay_link_error::unresolved(error, host);
     net->relay_endpoint = results.begin()->endpoint();
 
     buffer_a = std::make_unique<std::uint8_t[]>(rx_capacity);

@@ -28,8 +28,9 @@ class multiplayer_client : public multiplayer
 public:
     /// Parses the invitation (its query is the session handle), binds the UDP
     /// socket, resolves the relay over IPv4 and starts the receiving thread.
-    /// Throws boost::system::system_error for "open", "set_option", "bind",
-    /// "resolve", or std::system_error when the thread cannot start.
+    /// Throws relay_link_error (a boost::system::system_error) when the socket
+    /// cannot be opened, set up or bound, when the invitation names no relay or
+    /// its host does not resolve; std::system_error when the thread cannot start.
     multiplayer_client(const std::string& invite_url, const std::string& member_id);
     /// Closes the socket, stops and joins the receiving thread. Sends nothing.
     ~multiplayer_client() override;

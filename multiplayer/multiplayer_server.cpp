@@ -2,6 +2,7 @@
 
 #include "multiplayer/answer_pattern.h"
 #include "multiplayer/json_storage.h"
+#include "multiplayer/relay_link_error.h"
 #include "multiplayer/relay_requests.h"
 #include "multiplayer/relay_url.h"
 
@@ -9,7 +10,6 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/json/value.hpp>
-#include <boost/system/system_error.hpp>
 #include <fmt/format.h>
 #include <lz4.h>
 
@@ -75,19 +75,18 @@ multiplayer_server::multiplayer_server(const std::string& url)
     : net(std::make_unique<link>()), ping_buffer(std::make_unique<char[]>(area_size)),
       stop_buffer(std::make_unique<char[]>(area_size)), ping_json(std::make_unique<json_storage>())
 {
-    relay_url parts = relay_url::parse(url);
+    // A URL without a host (or one that does not parse) would resolve to this
+    // machine and cost every step a failed connection; it is refused instead.
+    relay_url parts = relay_url::read(url);
     scheme = std::move(parts.scheme);
     host = std::move(parts.host);
     port = parts.port;
     path = std::move(parts.path);
 
-    // An empty host (a URL that does not parse) would resolve to this machine
-    // and cost every step a failed connection; it fails as an unknown host.
-    error_code error = boost::asio::error::host_not_found;
-    if (!host.empty())
-        net->endpoints = net->resolver.resolve(host, std::to_string(port), tcp::resolver::flags(), error);
+    error_code error;
+    net->endpoints = net->resolver.resolve(host, std::to_string(port), tcp::resolver::flags(), error);
     if (error)
-        throw boost::system::system_error(error, "resolve");
+        throw relay_link_error::unresolved(error, host);
 }
 
 multiplayer_server::~multiplayer_server()
@@ -101,14 +100,33 @@ std::size_t multiplayer_server::format_ping_request(char* area, std::size_t capa
     return ::format_ping_request(area, capacity, {path, host, port}, handle, auth, content_length).written;
 }
 
+std::chrono::steady_clock::duration multiplayer_server::wait_bound() const
+{
+    return contact.wait_bound(request_timeout, probe_timeout);
+}
+
+void multiplayer_server::note_wait(const error_code& error)
+{
+    if (error == asio::error::timed_out)
+        contact.ran_out(std::chrono::steady_clock::now());
+}
+
 bool multiplayer_server::ensure_connected()
 {
+    const auto now = std::chrono::steady_clock::now();
+    if (!contact.may_send(now, probe_interval))
+        return false;
+    request_began = now;
+
     tcp::socket& socket = net->socket;
     error_code error;
     const auto connect = [&](const tcp::endpoint& endpoint) {
-        const auto deadline = std::chrono::steady_clock::now() + request_timeout;
-        if (!net->run_bounded(deadline, [&](auto handler) { socket.async_connect(endpoint, handler); }))
+        const auto deadline = std::chrono::steady_clock::now() + wait_bound();
+        const error_code outcome =
+            net->run_bounded(deadline, [&](auto handler) { socket.async_connect(endpoint, handler); });
+        if (!outcome)
             return true;
+        note_wait(outcome);
         net->close();
         return false;
     };
@@ -118,7 +136,7 @@ bool multiplayer_server::ensure_connected()
         net->close();
         socket.open(tcp::v4(), error);
         if (error)
-            throw boost::system::system_error(error, "open");
+            throw relay_link_error::failed(error, "cannot open a TCP socket for the relay");
         for (const auto& entry : net->endpoints)
         {
             const tcp::endpoint endpoint = entry.endpoint();
@@ -148,11 +166,11 @@ std::ptrdiff_t multiplayer_server::round_trip(const char* request, std::size_t s
 {
     // Writing the request and reading its answer share one deadline, so a
     // relay that accepts and then stays silent costs one bounded wait.
-    const auto deadline = std::chrono::steady_clock::now() + request_timeout;
-    if (net->run_bounded(deadline, [&](auto handler) {
-            asio::async_write(net->socket, asio::buffer(request, size), handler);
-        }))
+    const auto deadline = std::chrono::steady_clock::now() + wait_bound();
+    if (const error_code error = net->run_bounded(
+            deadline, [&](auto handler) { asio::async_write(net->socket, asio::buffer(request, size), handler); }))
     {
+        note_wait(error);
         net->close();
         return -1;
     }
@@ -168,9 +186,15 @@ std::ptrdiff_t multiplayer_server::round_trip(const char* request, std::size_t s
             &count);
         used += count;
         if (error == asio::error::eof)
+        {
+            contact.answered(std::chrono::steady_clock::now() - request_began);
             return static_cast<std::ptrdiff_t>(used);
+        }
         if (error)
+        {
+            note_wait(error);
             break;
+        }
     }
     net->close();
     return -1;

@@ -1,6 +1,7 @@
 #pragma once
 #include "multiplayer/byte_view.h"
 #include "multiplayer/multiplayer.h"
+#include "multiplayer/relay_contact.h"
 
 #include <chrono>
 #include <cstddef>
@@ -11,24 +12,33 @@
 
 class json_storage;
 
+namespace boost::system
+{
+class error_code;
+}
+
 // The host's link to the relay. Every request is one synchronous TCP exchange
 // on the calling thread (connect, write, read until the relay closes, shut
 // down, close); the class has no thread of its own. A relay that is down or
 // silent costs the caller a bounded wait: each connect attempt, and then the
 // write of the request with the read of its answer, take at most
-// request_timeout.
+// request_timeout while the relay is in contact. Once a wait has run out, the
+// relay is out of contact and probed instead (see relay_contact): at most one
+// request every probe_interval, each wait bounded by probe_timeout, until one
+// is answered; the requests in between fail at once, as against a relay that
+// refuses.
 class multiplayer_server : public multiplayer
 {
 public:
-    /// Parses the relay URL (an unparsable one leaves the parts empty) and
-    /// resolves its host for TCP. Throws boost::system::system_error for
-    /// "resolve" when the name does not resolve.
+    /// Parses the relay URL and resolves its host for TCP. Throws
+    /// relay_link_error (a boost::system::system_error) when the URL names no
+    /// relay or its host does not resolve.
     explicit multiplayer_server(const std::string& url);
     ~multiplayer_server() override;
 
     /// Opens this request's connection: before the first success every resolved
-    /// endpoint in turn, afterwards the cached one only. Throws for "open" only
-    /// when no socket can be opened before the first success.
+    /// endpoint in turn, afterwards the cached one only. Throws relay_link_error
+    /// only when no socket can be opened before the first success.
     bool ensure_connected();
     /// Posts the state (size 0 for none) LZ4-compressed and, from a usable
     /// answer, replaces the roster and the inputs. Fails quietly.
@@ -57,10 +67,18 @@ public:
     std::string path;       ///< percent-decoded path; requests go to path + "server"
     std::string handle;     ///< session handle, sent as KVX-HANDLE
     std::string auth;       ///< session authorisation, sent as MP-AUTH
-    /// Bound on each wait of a request: one connect attempt, then the write
-    /// and the whole read of the answer together. A wait that runs out ends
-    /// the request as a failed connection, write or read does.
+    /// Bound on each wait of a request while the relay is in contact: one
+    /// connect attempt, then the write and the whole read of the answer
+    /// together. A wait that runs out ends the request as a failed connection,
+    /// write or read does, and puts the relay out of contact.
     std::chrono::milliseconds request_timeout{1000};
+    /// Bound on each wait of a probe, while the relay is out of contact (longer
+    /// for a relay whose answers usually take longer; never over request_timeout).
+    std::chrono::milliseconds probe_timeout{30};
+    /// Out of contact, at most one request goes out in this time.
+    std::chrono::milliseconds probe_interval{1000};
+    /// False from a wait that ran out until a request is answered whole.
+    bool in_contact() const { return contact.in_contact(); }
 
     /// Size of the "ping" and "stop" areas: requests and answers of one less
     /// than 64 KiB.
@@ -75,7 +93,15 @@ private:
     /// Shuts the connection down in both directions and closes it.
     void finish_connection();
 
+    /// The bound of the next wait of the request under way.
+    std::chrono::steady_clock::duration wait_bound() const;
+    /// A wait of the request under way ended with error; a time-out puts the
+    /// relay out of contact.
+    void note_wait(const boost::system::error_code& error);
+
     std::unique_ptr<link> net;
+    relay_contact contact;
+    std::chrono::steady_clock::time_point request_began; ///< when ensure_connected let the request out
     std::unique_ptr<char[]> ping_buffer;           ///< the "ping" request, then its answer
     std::unique_ptr<char[]> stop_buffer;           ///< the "stop" request, then its answer
     std::unique_ptr<json_storage> ping_json;       ///< every "ping" answer body

@@ -14,6 +14,11 @@ struct relay_url
     std::string query; ///< an invitation's query: the session handle
 
     /// Reads text as a URI. Text that is not one leaves every part empty and
-    /// the port 0; the caller's name resolution then decides.
+    /// the port 0.
     static relay_url parse(std::string_view text);
+    /// Reads text as a URI that can name a relay. Throws relay_link_error,
+    /// saying what is wrong with the text, when it is not a URI, names no host,
+    /// or names a port beyond 65535 (which would otherwise stand for the
+    /// scheme's default port).
+    static relay_url read(std::string_view text);
 };

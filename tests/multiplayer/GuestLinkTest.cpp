@@ -5,9 +5,12 @@
 #include <boost/system/system_error.hpp>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <sstream>
+#include <utility>
 
 namespace
 {
@@ -276,16 +279,21 @@ TEST(GuestLinkLifetime, DestroyedWhileDatagramsKeepArriving)
     SUCCEED();
 }
 
-TEST(GuestLinkSetUp, UnresolvableHostThrowsForResolve)
+TEST(GuestLinkSetUp, InvitationThatNamesNoReachableRelayThrowsOneReadableLine)
 {
     // An invitation that does not parse has no host: it must not quietly
     // stand for this machine.
-    for (const char* url : {"http://no-such-host.invalid:8088/mp/?h", "not a url", ""}) {
+    for (const auto& [url, line] : std::initializer_list<std::pair<const char*, const char*>>{
+             {"http://no-such-host.invalid:8088/mp/?h", "cannot resolve the relay host \"no-such-host.invalid\": "},
+             {"not a url", "\"not a url\" is not a URL such as http://127.0.0.1:8088/mp/"},
+             {"", "\"\" is not a URL such as http://127.0.0.1:8088/mp/"}}) {
         try {
             multiplayer_client client(url, "");
             ADD_FAILURE() << "constructed from " << url;
         } catch (const boost::system::system_error& error) {
-            EXPECT_NE(std::string(error.what()).find("resolve"), std::string::npos) << url;
+            const std::string what = error.what();
+            EXPECT_EQ(what.substr(0, std::strlen(line)), line);
+            EXPECT_EQ(what.find_first_of("[\n"), std::string::npos) << what;
         }
     }
 }

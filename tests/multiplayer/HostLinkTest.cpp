@@ -5,7 +5,13 @@
 #include <gtest/gtest.h>
 #include <lz4.h>
 
+#include <cstring>
+#include <initializer_list>
+#include <utility>
+
+#include <optional>
 #include <ostream>
+#include <sstream>
 
 namespace
 {
@@ -33,6 +39,14 @@ std::string ping_request_header(std::uint16_t port, std::size_t length)
            "\r\n\r\n";
 }
 
+std::vector<std::string> keys_of(multiplayer_server& server)
+{
+    std::vector<std::string> out;
+    for (const member& m : server.take_members())
+        out.push_back(m.key);
+    return out;
+}
+
 class HostLink : public testing::Test
 {
 protected:
@@ -43,13 +57,7 @@ protected:
         server.request_timeout = answer_wait;
     }
 
-    std::vector<std::string> keys()
-    {
-        std::vector<std::string> out;
-        for (const member& m : server.take_members())
-            out.push_back(m.key);
-        return out;
-    }
+    std::vector<std::string> keys() { return keys_of(server); }
 
     fake::tcp_relay relay;
     multiplayer_server server;
@@ -200,7 +208,170 @@ TEST_F(HostLink, SilentRelayCostsOneBoundedWaitAndChangesNothing)
     relay.silent(false);
     relay.answer(ping_answer(roster_body));
     server.request_timeout = answer_wait;
+    server.probe_timeout = answer_wait;
+    server.probe_interval = 0ms;
     server.ping({});
+    EXPECT_EQ(server.take_members().size(), 2u);
+}
+
+// The three ways a relay can fail without refusing: the connect waits, the
+// answer never comes, or it comes a byte at a time.
+enum class silence
+{
+    black_hole,
+    frozen,
+    dripping
+};
+
+std::ostream& operator<<(std::ostream& out, silence kind)
+{
+    return out << (kind == silence::black_hole ? "BlackHole" : kind == silence::frozen ? "Frozen" : "Dripping");
+}
+
+// A relay on one port that fails in one of those ways until it answers again.
+class unanswering_relay
+{
+public:
+    explicit unanswering_relay(silence kind)
+    {
+        if (kind == silence::black_hole)
+        {
+            hole.emplace();
+            bound_port = hole->port();
+            return;
+        }
+        relay.emplace();
+        bound_port = relay->port();
+        relay->answer(ping_answer(roster_body)); // what a dripping relay drips
+        relay->silent(kind == silence::frozen);
+        relay->drip(kind == silence::dripping);
+    }
+
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(bound_port) + "/mp/"; }
+    /// From now on it answers at once, on the same port.
+    fake::tcp_relay& answer_again()
+    {
+        if (hole)
+        {
+            hole.reset();
+            relay.emplace(bound_port);
+        }
+        relay->silent(false);
+        relay->drip(false);
+        return *relay;
+    }
+
+private:
+    std::optional<fake::black_hole> hole;
+    std::optional<fake::tcp_relay> relay;
+    std::uint16_t bound_port = 0;
+};
+
+class UnansweringRelay : public testing::TestWithParam<silence>
+{
+protected:
+    UnansweringRelay() : relay(GetParam()), server(relay.url())
+    {
+        server.handle = "h1";
+        server.auth = "a1";
+        // The first wait runs out quickly; the relay is then out of contact
+        // and no probe goes out until a test lets one.
+        server.request_timeout = 200ms;
+        server.probe_timeout = 20ms;
+        server.probe_interval = 1h;
+    }
+
+    unanswering_relay relay;
+    multiplayer_server server;
+};
+
+TEST_P(UnansweringRelay, CostsTheFullBoundOnceThenOnlyShortProbes)
+{
+    EXPECT_TRUE(server.in_contact());
+    server.ping({});
+    EXPECT_FALSE(server.in_contact());
+    EXPECT_TRUE(server.take_members().empty());
+
+    // Within the probe interval nothing goes out at all (a relay that takes
+    // connections would take this one).
+    for (int step = 0; step < 5; ++step)
+    {
+        EXPECT_FALSE(server.ensure_connected());
+        server.ping({});
+    }
+
+    // A probe waits its own short bound, however long the full one is.
+    server.probe_interval = 0ms;
+    server.request_timeout = 20s;
+    const auto began = std::chrono::steady_clock::now();
+    server.ping({});
+    EXPECT_LT(std::chrono::steady_clock::now() - began, 10s);
+    EXPECT_FALSE(server.in_contact());
+
+    // The first probe the relay answers puts it back in contact...
+    fake::tcp_relay& good = relay.answer_again();
+    good.answer(ping_answer(roster_body));
+    server.probe_timeout = answer_wait; // the fake relay may be held up on a loaded machine
+    server.ping({});
+    EXPECT_TRUE(server.in_contact());
+    EXPECT_EQ(keys_of(server), (std::vector<std::string>{"k1", "k2"}));
+
+    // ...where an answer that takes far longer than a probe may still come in.
+    server.probe_timeout = 20ms;
+    good.answer_after(150ms);
+    server.ping({});
+    EXPECT_TRUE(server.in_contact());
+    EXPECT_EQ(server.take_members().size(), 2u);
+}
+
+TEST_P(UnansweringRelay, StopReachesTheRelayOnceItAnswers)
+{
+    server.stop();
+    server.stop(); // within the probe interval: not even tried
+    fake::tcp_relay& good = relay.answer_again();
+    good.answer("HTTP/1.1 200 OK\r\n\r\n");
+    server.request_timeout = answer_wait;
+    server.probe_timeout = answer_wait;
+    server.probe_interval = 0ms;
+    server.stop();
+    server.stop();
+    // A relay that took the connection got the request the first time; a
+    // black hole's successor gets it from the first probe.
+    ASSERT_EQ(good.requests().size(), 1u);
+    EXPECT_NE(good.requests()[0].find("MP-COMMAND: stop"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Relays, UnansweringRelay,
+                         testing::Values(silence::black_hole, silence::frozen, silence::dripping),
+                         [](const testing::TestParamInfo<silence>& info) {
+                             std::ostringstream name;
+                             name << info.param;
+                             return name.str();
+                         });
+
+TEST_F(HostLink, FarRelayIsHeardAgainAfterOneLostAnswer)
+{
+    // Answers take 200 ms, far longer than a probe's own bound: its probes
+    // wait four times the usual length of a request instead.
+    relay.answer(ping_answer(roster_body));
+    relay.answer_after(200ms);
+    server.request_timeout = 2s;
+    server.probe_timeout = 20ms;
+    server.probe_interval = 0ms;
+    server.ping({});
+    server.ping({});
+    ASSERT_TRUE(server.in_contact());
+
+    relay.silent(true);
+    server.request_timeout = 300ms;
+    server.ping({});
+    ASSERT_FALSE(server.in_contact());
+    server.request_timeout = 2s;
+
+    relay.silent(false);
+    server.take_members();
+    server.ping({});
+    EXPECT_TRUE(server.in_contact());
     EXPECT_EQ(server.take_members().size(), 2u);
 }
 
@@ -294,11 +465,14 @@ TEST(HostLinkDown, StartWithoutARelayReturnsEmpty)
     EXPECT_EQ(server.start(), "");
 }
 
-TEST(HostLinkSetUp, UnresolvableHostThrowsForResolve)
+TEST(HostLinkSetUp, UrlThatNamesNoReachableRelayThrowsOneReadableLine)
 {
     // A URL that does not parse has no host: it must not quietly stand for
     // this machine and cost every step a failed connection.
-    for (const char* url : {"http://no-such-host.invalid:8088/mp/", "not a url", ""})
+    for (const auto& [url, line] : std::initializer_list<std::pair<const char*, const char*>>{
+             {"http://no-such-host.invalid:8088/mp/", "cannot resolve the relay host \"no-such-host.invalid\": "},
+             {"not a url", "\"not a url\" is not a URL such as http://127.0.0.1:8088/mp/"},
+             {"", "\"\" is not a URL such as http://127.0.0.1:8088/mp/"}})
     {
         try
         {
@@ -307,7 +481,9 @@ TEST(HostLinkSetUp, UnresolvableHostThrowsForResolve)
         }
         catch (const boost::system::system_error& error)
         {
-            EXPECT_NE(std::string(error.what()).find("resolve"), std::string::npos) << url;
+            const std::string what = error.what();
+            EXPECT_EQ(what.substr(0, std::strlen(line)), line);
+            EXPECT_EQ(what.find_first_of("[\n"), std::string::npos) << what;
         }
     }
 }

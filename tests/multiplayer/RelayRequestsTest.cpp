@@ -1,4 +1,5 @@
 #include "multiplayer/relay_requests.h"
+#include "multiplayer/relay_link_error.h"
 #include "multiplayer/relay_url.h"
 
 #include <gtest/gtest.h>
@@ -98,4 +99,54 @@ INSTANTIATE_TEST_SUITE_P(
                              "a/b+c"},
                     url_case{"NotAUri", "no scheme here", "", "", 0, "", ""}),
     [](const testing::TestParamInfo<url_case>& info) { return info.param.name; });
+struct read_case
+{
+    const char* name;
+    const char* text;
+    const char* error; // what() of the refusal; null when the text is read
+    std::uint64_t port;
+    friend void PrintTo(const read_case& c, std::ostream* os) { *os << c.name; }
+};
+
+class RelayUrlRead : public testing::TestWithParam<read_case>
+{
+};
+
+TEST_P(RelayUrlRead, RefusesWhatCannotNameARelayInOneLine)
+{
+    const read_case& c = GetParam();
+    if (c.error == nullptr)
+    {
+        EXPECT_EQ(relay_url::read(c.text).port, c.port);
+        return;
+    }
+    try
+    {
+        relay_url::read(c.text);
+        ADD_FAILURE() << "read " << c.text;
+    }
+    catch (const relay_link_error& error)
+    {
+        EXPECT_STREQ(error.what(), c.error);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Urls, RelayUrlRead,
+    testing::Values(
+        read_case{"Invitation", "http://127.0.0.1:8088/mp/?abc", nullptr, 8088},
+        read_case{"PortWithLeadingZeros", "http://relay.example:0065535/", nullptr, 65535},
+        read_case{"PortZeros", "http://relay.example:00/", nullptr, 80},
+        read_case{"Word", "notaurl", "\"notaurl\" is not a URL such as http://127.0.0.1:8088/mp/", 0},
+        read_case{"Empty", "", "\"\" is not a URL such as http://127.0.0.1:8088/mp/", 0},
+        read_case{"NoScheme", "localhost:8088/mp/",
+                  "\"localhost:8088/mp/\" names no host, as a URL such as http://127.0.0.1:8088/mp/ does", 0},
+        read_case{"EmptyHost", "http:///mp/?abc",
+                  "\"http:///mp/?abc\" names no host, as a URL such as http://127.0.0.1:8088/mp/ does", 0},
+        // The URL library would wrap these to ports 34463 and 0 (the default).
+        read_case{"PortBeyondRange", "http://relay.example:99999/mp/",
+                  "\"http://relay.example:99999/mp/\" names port 99999, beyond 65535", 0},
+        read_case{"PortJustBeyondRange", "http://relay.example:65536/",
+                  "\"http://relay.example:65536/\" names port 65536, beyond 65535", 0}),
+    [](const testing::TestParamInfo<read_case>& info) { return info.param.name; });
 } // namespace

@@ -39,7 +39,9 @@ inline bool readable(int fd, int milliseconds)
 
 // A TCP relay: each connection's request is read whole (header and
 // Content-Length body), kept, and answered with the next scripted answer,
-// then the connection is closed. A silent relay reads and never answers.
+// then the connection is closed. A silent relay (a frozen process) reads and
+// never answers; a dripping one sends its answer a byte every 50 ms; a slow one
+// waits before it answers.
 class tcp_relay
 {
 public:
@@ -74,6 +76,8 @@ public:
         answers.push_back(std::move(text));
     }
     void silent(bool on) { quiet = on; }
+    void drip(bool on) { dripping = on; }
+    void answer_after(std::chrono::milliseconds wait) { delay_ms = static_cast<int>(wait.count()); }
     std::vector<std::string> requests()
     {
         std::lock_guard lock(guard);
@@ -133,7 +137,22 @@ private:
             }
             return;
         }
-        ::send(connection, reply.data(), reply.size(), MSG_NOSIGNAL);
+        if (delay_ms > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+        if (dripping)
+        {
+            // A byte at a time until the link gives up and closes.
+            for (std::size_t i = 0; i < reply.size() && !stopping && std::chrono::steady_clock::now() < give_up; ++i)
+            {
+                if (::send(connection, reply.data() + i, 1, MSG_NOSIGNAL) != 1)
+                    return;
+                char byte;
+                if (readable(connection, 50) && ::recv(connection, &byte, 1, 0) <= 0)
+                    return;
+            }
+        }
+        else
+            ::send(connection, reply.data(), reply.size(), MSG_NOSIGNAL);
         ::shutdown(connection, SHUT_WR);
         // Drain until the link closes, so that closing here never resets.
         while (readable(connection, 200))
@@ -158,12 +177,51 @@ private:
     std::uint16_t bound_port = 0;
     std::atomic<bool> stopping{false};
     std::atomic<bool> quiet{false};
+    std::atomic<bool> dripping{false};
+    std::atomic<int> delay_ms{0};
     std::atomic<int> accepted{0};
     std::mutex guard;
     std::deque<std::string> answers;
     std::string last;
     std::vector<std::string> received;
     std::thread worker;
+};
+
+// A relay that accepts nothing and refuses nothing: its one-place accept queue
+// is filled by a connection of its own and never served, so the kernel drops
+// every further connection request and a connect waits until it is given up.
+class black_hole
+{
+public:
+    black_hole()
+    {
+        listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        const sockaddr_in address = loopback(0);
+        if (::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(listener, 0) != 0)
+            throw std::runtime_error("black hole cannot listen");
+        bound_port = port_of(listener);
+        filler = ::socket(AF_INET, SOCK_STREAM, 0);
+        const sockaddr_in to = loopback(bound_port);
+        if (::connect(filler, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0)
+            throw std::runtime_error("black hole cannot fill its queue");
+    }
+    ~black_hole()
+    {
+        ::close(filler);
+        ::close(listener);
+    }
+
+    std::uint16_t port() const { return bound_port; }
+    std::string url(const std::string& path = "/mp/") const
+    {
+        return "http://127.0.0.1:" + std::to_string(bound_port) + path;
+    }
+
+private:
+    int listener = -1;
+    int filler = -1;
+    std::uint16_t bound_port = 0;
 };
 
 // A UDP relay driven by the test thread: receive a guest's datagram, answer it.

@@ -154,6 +154,31 @@ TEST(Program, ParticipantCountIsOneWithoutARelayLink)
     EXPECT_EQ(links.Participants(guest), 4u);
 }
 
+// What a user reads when a relay URL cannot be used: one line naming the
+// option and its value, without the error's category or source location.
+TEST(Program, RelayUrlThatCannotBeUsedEndsWithOneLineNamingTheOption)
+{
+    const struct
+    {
+        const char* arguments;
+        const char* line;
+    } cases[] = {
+        {"--inviteUrl=http://no.such.host.invalid/mp/?abc",
+         "orvandel: --inviteUrl: cannot resolve the relay host \"no.such.host.invalid\": "},
+        {"--inviteUrl=notaurl", "orvandel: --inviteUrl: \"notaurl\" is not a URL such as http://127.0.0.1:8088/mp/\n"},
+        {"--serverUrl=http://127.0.0.1:70000/mp/ --serverId=s --serverAuth=a --map=level1.txt",
+         "orvandel: --serverUrl: \"http://127.0.0.1:70000/mp/\" names port 70000, beyond 65535\n"},
+    };
+    for (const auto& c : cases)
+    {
+        const Outcome outcome = RunOrvandel(c.arguments);
+        EXPECT_EQ(outcome.code, 1) << c.arguments;
+        EXPECT_EQ(outcome.output.substr(0, std::string(c.line).size()), c.line);
+        EXPECT_EQ(std::count(outcome.output.begin(), outcome.output.end(), '\n'), 1) << outcome.output;
+        EXPECT_EQ(outcome.output.find('['), std::string::npos) << outcome.output;
+    }
+}
+
 TEST(Program, ProcessorHasSse2)
 {
     EXPECT_TRUE(ProcessorCheck());
