@@ -234,8 +234,8 @@ void multiplayer_server::ping(byte_view state)
         const int size = static_cast<int>(state.size);
         const auto bound = static_cast<std::size_t>(LZ4_compressBound(size));
         block_start = std::max(area_size - std::min(bound, area_size), header_room);
-        const int compressed = LZ4_compress_default(reinterpret_cast<const char*>(state.data), area + block_start,
-                                                    size, static_cast<int>(area_size - block_start));
+        const int compressed = compressor.compress(reinterpret_cast<const char*>(state.data), size,
+                                                   area + block_start, static_cast<int>(area_size - block_start));
         block = compressed > 0 ? static_cast<std::size_t>(compressed) : 0;
     }
     const std::size_t header = ::format_ping_request(area, area_size, to, handle, auth, block).written;

@@ -2,6 +2,7 @@
 #include "multiplayer/byte_view.h"
 #include "multiplayer/multiplayer.h"
 #include "multiplayer/relay_contact.h"
+#include "multiplayer/state_compressor.h"
 
 #include <chrono>
 #include <cstddef>
@@ -40,7 +41,7 @@ public:
     /// endpoint in turn, afterwards the cached one only. Throws relay_link_error
     /// only when no socket can be opened before the first success.
     bool ensure_connected();
-    /// Posts the state (size 0 for none) LZ4-compressed and, from a usable
+    /// Posts the state (size 0 for none) as one LZ4 block and, from a usable
     /// answer, replaces the roster and the inputs. Fails quietly.
     void ping(byte_view state);
     /// Sends the game's last request; only the first attempt that connects does
@@ -106,5 +107,6 @@ private:
     std::unique_ptr<char[]> stop_buffer;           ///< the "stop" request, then its answer
     std::unique_ptr<json_storage> ping_json;       ///< every "ping" answer body
     std::unique_ptr<json_storage> start_json;      ///< "start" answer bodies; made on first use
+    state_compressor compressor;                   ///< every state's LZ4 block
     bool stop_sent = false;                        ///< set by the first "stop" that connected
 };
