@@ -7,6 +7,7 @@
 //                  (a host that also joined runs it after its host road)
 #include "game/Game.h"
 
+#include "game/FieldFromPicture.h"
 #include "game/SpriteSheet.h"
 #include "game/StateDecoder.h"
 #include "game/StateEncoder.h"
@@ -106,6 +107,18 @@ void RunGuestPart(Game& game, double now)
     game.state_receiver->Decode(client.last_key_frame, client.state_records, game.lower_sprites,
                                 game.upper_sprites, game.sound_cues, game.message_texts, sprite_frames);
     StepTrace::Guest(game, client.state_records);
+
+    // A pure guest shows its host's whole field at the host's size: without a
+    // map of its own (or with another one) it takes the viewport and the cell
+    // from the first picture that shows the field.
+    if (!game.server && !game.state_receiver->field_taken)
+        if (const std::optional<FieldSize> field = FieldFromPicture(game.lower_sprites))
+        {
+            game.viewport_width = field->viewport_width;
+            game.viewport_height = field->viewport_height;
+            game.cell_width = game.cell_height = static_cast<std::uint64_t>(field->cell);
+            game.state_receiver->field_taken = true;
+        }
 
     // A host that also joined keeps its own messages; a pure guest shows the
     // host's for a while, each new batch replacing the last.

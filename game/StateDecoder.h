@@ -66,4 +66,7 @@ public:
     DecoderBase<SpriteCommand> upper_base;
     DecoderBase<SoundCue> cue_base;
     DecoderBase<MessageText> text_base;
+    /// A pure guest has taken its viewport from the host's picture; the field
+    /// stays for the session.
+    bool field_taken = false;
 };

@@ -1,6 +1,7 @@
 #include "game/program/GameWindow.h"
 
 #include "game/Game.h"
+#include "game/WindowState.h"
 #include "game/program/ProgramState.h"
 #include "platform/DeviceResources.h"
 
@@ -30,4 +31,17 @@ void OpenGameDevice(Game& game, SDL_Window* window, int width, int height)
     game.LoadDeviceAssets();
     game.device_resources->BuildSwapChain();
     game.ApplyOutputSize();
+}
+
+WindowFit::WindowFit(const Game& game) : width(game.viewport_width), height(game.viewport_height) {}
+
+void WindowFit::Follow(SDL_Window* window, const Game& game)
+{
+    if (game.viewport_width == width && game.viewport_height == height)
+        return;
+    width = game.viewport_width;
+    height = game.viewport_height;
+    // The size change comes back as a window event and resizes the output.
+    if (!FullscreenActive)
+        SDL_SetWindowSize(window, width, height);
 }

@@ -9,3 +9,20 @@ SDL_Window* CreateGameWindow(const Game& game);
 /// Opens the game's drawing on window as the program does at start-up: the
 /// device, the assets that live on it, the swap chain and the output size.
 void OpenGameDevice(Game& game, SDL_Window* window, int width, int height);
+
+/// Keeps the window's client area at the game's viewport size when the
+/// viewport changes after the window was made (a pure guest takes its host's
+/// field from the first picture): each change sizes the window as it was made,
+/// unless it fills the screen, where the picture letterboxes anyway.
+class WindowFit
+{
+public:
+    /// Starts from the viewport the window was made for.
+    explicit WindowFit(const Game& game);
+    /// Sizes window to the viewport if the viewport changed since the last call.
+    void Follow(SDL_Window* window, const Game& game);
+
+private:
+    int width;
+    int height;
+};

@@ -135,7 +135,10 @@ int RunProgram(const std::vector<std::string>& arguments)
     if (!GameStarted)
         PaintStartScreen(game, StartupBitmap.get());
 
-    while (!QuitPosted)
+    WindowFit fit(game);
+    while (!QuitPosted) {
         RunLoopPass(window);
+        fit.Follow(window, game);
+    }
     return 0;
 }

@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <thread>
@@ -170,6 +171,37 @@ TEST_F(NetworkedStep, PureGuestShowsTheHostsMessagesUntilFiveSecondsAfterTheLast
         watcher.Step();
     }
     EXPECT_TRUE(watcher.game->timed_messages.empty());
+}
+
+// A guest started from the lobby has no map: it takes the host's field from
+// the first picture, so that on a wide map it shows the whole field and the
+// panel at the host's size.
+TEST_F(NetworkedStep, GuestWithoutTheMapTakesTheHostsViewportFromTheFirstPicture)
+{
+    std::filesystem::copy_file(std::filesystem::path(ORVANDEL_RUN_DIR) / "maps" / "battle10.txt",
+                               folder.path / "maps" / "battle10.txt");
+    const relay::opened_session session = relay::open_session(relay.url(), 0);
+
+    GameInstance host;
+    host.HostOn(session);
+    host.Start(1, "battle10.txt");
+    GameInstance watcher;
+    watcher.client = std::make_unique<multiplayer_client>(session.invite_url, "");
+    watcher.Start(1, "");
+    ASSERT_EQ(watcher.game->viewport_width, 480);
+    ASSERT_NE(host.game->viewport_width, 480);
+
+    for (int step = 0; step < 240 && watcher.game->lower_sprites.empty(); ++step)
+    {
+        host.Step();
+        Breathe();
+        watcher.Step();
+    }
+    ASSERT_FALSE(watcher.game->lower_sprites.empty()) << "a picture arrived";
+    EXPECT_EQ(watcher.game->viewport_width, host.game->viewport_width);
+    EXPECT_EQ(watcher.game->viewport_height, host.game->viewport_height);
+    EXPECT_EQ(watcher.game->cell_width, host.game->cell_width);
+    EXPECT_EQ(watcher.game->cell_height, host.game->cell_height);
 }
 
 TEST_F(NetworkedStep, HostThatJoinedPlaysThroughItsOwnGuestLink)
