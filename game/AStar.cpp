@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <utility>
 
 namespace AStar
@@ -10,102 +11,77 @@ namespace
 {
 constexpr std::uint32_t StepCost = 10;
 
-// Cell -> node index, open addressing with linear probing. A search starts by
-// bumping the generation instead of wiping the slots, so clearing is free.
+// Cell -> node index, one entry per grid cell. A search starts by bumping the
+// generation instead of wiping the entries, so clearing is free; an entry of
+// an older generation is a cell this search has not met.
 class CellTable
 {
 public:
-    void Reset()
+    /// Readies the table for a search over a grid of `columns` x `rows` cells.
+    void Reset(std::int32_t columns, std::int32_t rows)
     {
-        count_ = 0;
+        const std::size_t cells = static_cast<std::size_t>(std::max(columns, 0)) * static_cast<std::size_t>(std::max(rows, 0));
+        columns_ = columns;
+        rows_ = rows;
+        if (entries_.size() != cells)
+        {
+            entries_.assign(cells, Entry{});
+            generation_ = 0;
+        }
         if (++generation_ == 0) // wrapped: old stamps could look current
         {
-            std::fill(slots_.begin(), slots_.end(), Slot{});
+            std::fill(entries_.begin(), entries_.end(), Entry{});
             generation_ = 1;
         }
-        if (slots_.empty())
-            slots_.resize(1024);
     }
 
-    /// The node index stored for `cell`, or -1.
-    std::int32_t Find(Vec2i cell) const
+    /// The entry index of a cell inside the grid, -1 for one outside.
+    std::int64_t IndexOf(Vec2i cell) const
     {
-        const std::size_t mask = slots_.size() - 1;
-        for (std::size_t i = Hash(cell) & mask;; i = (i + 1) & mask)
-        {
-            const Slot& slot = slots_[i];
-            if (slot.generation != generation_)
-                return -1;
-            if (slot.cell == cell)
-                return slot.node;
-        }
+        if (cell.x < 0 || cell.y < 0 || cell.x >= columns_ || cell.y >= rows_)
+            return -1;
+        return static_cast<std::int64_t>(cell.y) * columns_ + cell.x;
     }
 
-    /// Stores a cell that is not in the table yet.
-    void Insert(Vec2i cell, std::int32_t node, const std::vector<Map2D::Node>& nodes)
+    /// The node stored at an entry index, or -1.
+    std::int32_t Find(std::int64_t index) const
     {
-        if (2 * (count_ + 1) > slots_.size())
-            Grow(nodes);
-        Place(cell, node);
-        ++count_;
+        const Entry& entry = entries_[static_cast<std::size_t>(index)];
+        return entry.generation == generation_ ? entry.node : -1;
     }
+
+    void Insert(std::int64_t index, std::int32_t node) { entries_[static_cast<std::size_t>(index)] = {node, generation_}; }
 
 private:
-    struct Slot
+    struct Entry
     {
-        Vec2i cell;
         std::int32_t node = -1;
         std::uint32_t generation = 0;
     };
 
-    static std::size_t Hash(Vec2i cell)
-    {
-        std::uint32_t h = static_cast<std::uint32_t>(cell.x) * 0x9E3779B1u ^ static_cast<std::uint32_t>(cell.y) * 0x85EBCA77u;
-        h ^= h >> 15;
-        return h;
-    }
-
-    void Place(Vec2i cell, std::int32_t node)
-    {
-        const std::size_t mask = slots_.size() - 1;
-        std::size_t i = Hash(cell) & mask;
-        while (slots_[i].generation == generation_)
-            i = (i + 1) & mask;
-        slots_[i] = {cell, node, generation_};
-    }
-
-    // Every node of the running search is in the table, so they are its contents.
-    void Grow(const std::vector<Map2D::Node>& nodes)
-    {
-        slots_.assign(slots_.size() * 2, Slot{});
-        generation_ = 1;
-        for (std::size_t n = 0; n < nodes.size(); ++n)
-            Place(nodes[n].cell, static_cast<std::int32_t>(n));
-    }
-
-    std::vector<Slot> slots_;
-    std::size_t count_ = 0;
+    std::vector<Entry> entries_;
+    std::int32_t columns_ = 0;
+    std::int32_t rows_ = 0;
     std::uint32_t generation_ = 0;
 };
 
-// An open node as the heap sees it: a node whose cost improved is pushed again
-// and its older entry is recognised as stale by its sum.
-struct OpenEntry
-{
-    std::uint32_t sum;
-    std::int32_t node; // node indices grow in opening order
-};
+// An open node as the heap sees it, packed into one integer whose order is the
+// order of expansion: the sum in the high half, so the smallest sum comes
+// first, and the node's index turned over in the low half, so that among equal
+// sums the node opened last comes first (node indices grow in opening order).
+// One integer comparison per heap step, and no branch on the tie. A node whose
+// cost improved is pushed again; its older entry is recognised as stale by its sum.
+using OpenEntry = std::uint64_t;
 
-// Heap order: the smallest sum on top, among equal sums the node opened last.
-// A function object rather than a function: the heap algorithms inline it,
-// where through a function pointer they called it for every comparison.
-struct ExpandsLater
+OpenEntry OpenEntryOf(std::uint32_t sum, std::int32_t node)
 {
-    bool operator()(const OpenEntry& a, const OpenEntry& b) const
-    {
-        return a.sum != b.sum ? a.sum > b.sum : a.node < b.node;
-    }
-};
+    return (OpenEntry{sum} << 32) | (0xFFFFFFFFu - static_cast<std::uint32_t>(node));
+}
+std::uint32_t SumOf(OpenEntry entry) { return static_cast<std::uint32_t>(entry >> 32); }
+std::int32_t NodeOf(OpenEntry entry) { return static_cast<std::int32_t>(0xFFFFFFFFu - static_cast<std::uint32_t>(entry)); }
+
+// The heap keeps its smallest entry on top.
+using ExpandsLater = std::greater<OpenEntry>;
 
 struct Workspace
 {
@@ -133,8 +109,8 @@ std::uint32_t ManhattanCost(Vec2i a, Vec2i b)
     return StepCost * (dx + dy);
 }
 
-Map2D::Map2D(Heuristic heuristic_, BlockedTest is_blocked_)
-    : heuristic(std::move(heuristic_)), is_blocked(std::move(is_blocked_))
+Map2D::Map2D(Heuristic heuristic_, BlockedTest is_blocked_, Vec2i size_)
+    : heuristic(std::move(heuristic_)), is_blocked(std::move(is_blocked_)), size(size_)
 {
 }
 
@@ -152,11 +128,13 @@ void Map2D::SearchPath(Vec2i start, Vec2i goal, std::vector<Vec2i>& path) const
     std::vector<OpenEntry>& open = w.open;
     nodes.clear();
     open.clear();
-    w.cells.Reset();
+    w.cells.Reset(size.x, size.y);
 
+    // A start outside the grid has no entry: no neighbour can lead back to it.
     nodes.push_back(Node{0, 0, start, -1, false});
-    w.cells.Insert(start, 0, nodes);
-    open.push_back({0, 0});
+    if (const std::int64_t index = w.cells.IndexOf(start); index >= 0)
+        w.cells.Insert(index, 0);
+    open.push_back(OpenEntryOf(0, 0));
 
     std::int32_t current = 0;
     while (!open.empty())
@@ -164,10 +142,10 @@ void Map2D::SearchPath(Vec2i start, Vec2i goal, std::vector<Vec2i>& path) const
         std::pop_heap(open.begin(), open.end(), ExpandsLater{});
         const OpenEntry entry = open.back();
         open.pop_back();
-        if (nodes[entry.node].closed || Sum(nodes[entry.node]) != entry.sum)
+        if (nodes[NodeOf(entry)].closed || Sum(nodes[NodeOf(entry)]) != SumOf(entry))
             continue; // superseded by a cheaper way to the same node
 
-        current = entry.node;
+        current = NodeOf(entry);
         const Vec2i cell = nodes[current].cell;
         if (cell == goal)
             break;
@@ -177,7 +155,10 @@ void Map2D::SearchPath(Vec2i start, Vec2i goal, std::vector<Vec2i>& path) const
         for (const Vec2i direction : directions)
         {
             const Vec2i next{cell.x + direction.x, cell.y + direction.y};
-            const std::int32_t known = w.cells.Find(next);
+            const std::int64_t index = w.cells.IndexOf(next);
+            if (index < 0)
+                continue; // outside the grid: blocked
+            const std::int32_t known = w.cells.Find(index);
             if (known >= 0 && nodes[known].closed)
                 continue;
             // A known open cell passed the test when it was opened.
@@ -190,15 +171,15 @@ void Map2D::SearchPath(Vec2i start, Vec2i goal, std::vector<Vec2i>& path) const
                 {
                     node.cost = cost;
                     node.parent = current;
-                    open.push_back({Sum(node), known});
+                    open.push_back(OpenEntryOf(Sum(node), known));
                     std::push_heap(open.begin(), open.end(), ExpandsLater{});
                 }
                 continue;
             }
-            const auto index = static_cast<std::int32_t>(nodes.size());
+            const auto node = static_cast<std::int32_t>(nodes.size());
             nodes.push_back(Node{cost, heuristic(next, goal), next, current, false});
-            w.cells.Insert(next, index, nodes);
-            open.push_back({Sum(nodes.back()), index});
+            w.cells.Insert(index, node);
+            open.push_back(OpenEntryOf(Sum(nodes.back()), node));
             std::push_heap(open.begin(), open.end(), ExpandsLater{});
         }
     }

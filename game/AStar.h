@@ -24,8 +24,9 @@ std::uint32_t ManhattanCost(Vec2i a, Vec2i b);
 /// the open node with the smallest cost + estimate is expanded next, among equal
 /// sums the one opened last; a node whose cost improves keeps its place in the
 /// opening order; neighbours are tried down, right, up, left. The lists behind
-/// it are a heap and a hash of cells, kept per thread and reused, so a search
-/// in steady use allocates nothing beyond its result.
+/// it are a heap and a table with one entry per grid cell, kept per thread and
+/// reused, so a search in steady use allocates nothing beyond its result, and
+/// its work grows with the cells it expands, not with a hash's probing.
 class Map2D
 {
 public:
@@ -45,12 +46,15 @@ public:
     /// Step directions in trial order: down, right, up, left.
     static constexpr std::array<Vec2i, 4> directions{{{0, 1}, {1, 0}, {0, -1}, {-1, 0}}};
 
+    /// Searches the grid of `size.x` columns and `size.y` rows: every cell
+    /// outside it is blocked, and `is_blocked` is asked only about cells inside.
     /// `is_blocked` must give one answer per cell for the length of a search.
-    Map2D(Heuristic heuristic, BlockedTest is_blocked);
+    Map2D(Heuristic heuristic, BlockedTest is_blocked, Vec2i size);
 
     /// The chain from the goal (or, when it cannot be reached, the last cell
     /// expanded) back to the start: that cell first, the start last, never empty.
-    /// The start cell itself is never tested for being blocked.
+    /// The start cell itself is never tested for being blocked, and may lie
+    /// outside the grid.
     std::vector<Vec2i> SearchPath(Vec2i start, Vec2i goal) const;
 
     /// The same, written into `path` so that its storage is reused.
@@ -58,5 +62,6 @@ public:
 
     Heuristic heuristic;
     BlockedTest is_blocked;
+    Vec2i size; ///< columns and rows of the grid searched
 };
 } // namespace AStar

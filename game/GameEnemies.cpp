@@ -27,6 +27,13 @@ std::int64_t CellIndex(const Game& game, AStar::Vec2i cell)
     return static_cast<std::int64_t>(index);
 }
 
+/// The grid's columns and rows as the path search counts them; the map
+/// reader keeps both far below 2^31.
+AStar::Vec2i GridSize(const Game& game)
+{
+    return {static_cast<std::int32_t>(game.grid_width), static_cast<std::int32_t>(game.grid_height)};
+}
+
 /// Whether a grid object counts as a wall for the path search.
 bool IsWall(char kind)
 {
@@ -132,15 +139,18 @@ void Game::EnemyPass()
                 const AStar::Vec2i start = CellOf(*this, object);
                 const AStar::Vec2i goal = PickGoal(*this, object);
                 object->model = -object->model;
-                const AStar::Map2D map(AStar::ManhattanCost, [this, object](AStar::Vec2i cell) {
-                    const std::int64_t index = CellIndex(*this, cell);
-                    if (index < 0)
-                        return true;
-                    CellObstacles& seen = cell_obstacles[static_cast<std::size_t>(index)];
-                    if (!seen.known)
-                        seen = LookAtCell(*this, cell, static_cast<std::size_t>(index));
-                    return Blocks(seen, object);
-                });
+                const AStar::Map2D map(
+                    AStar::ManhattanCost,
+                    [this, object](AStar::Vec2i cell) {
+                        const std::int64_t index = CellIndex(*this, cell);
+                        if (index < 0)
+                            return true;
+                        CellObstacles& seen = cell_obstacles[static_cast<std::size_t>(index)];
+                        if (!seen.known)
+                            seen = LookAtCell(*this, cell, static_cast<std::size_t>(index));
+                        return Blocks(seen, object);
+                    },
+                    GridSize(*this));
                 map.SearchPath(start, goal, object->path);
             }
         }

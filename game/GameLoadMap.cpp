@@ -29,8 +29,6 @@ constexpr std::size_t MaxLineBytes = 3 * MaxLineUnits;
 constexpr float ViewportHeight = 448.0f;
 /// The largest sprite coordinate a command can carry.
 constexpr std::int64_t MaxViewportPixels = 2047;
-/// The largest field we accept, so that the reserved lists stay modest.
-constexpr std::int64_t MaxWorldCells = 100 * 100;
 
 std::size_t Utf16Units(const std::wstring& line)
 {
@@ -245,8 +243,10 @@ void Game::LoadMap()
                     ThrowInvalid("WorldWidth");
                 if (height < 1 || height > static_cast<std::int64_t>(ViewportHeight))
                     ThrowInvalid("WorldHeight");
-                // The panel's right edge must stay a 12-bit sprite coordinate.
-                if ((width + 2) * CellSize(height) > MaxViewportPixels || width * height > MaxWorldCells)
+                // The panel's right edge must stay a 12-bit sprite coordinate;
+                // that alone bounds the field, and what is reserved for it
+                // grows with its cells.
+                if ((width + 2) * CellSize(height) > MaxViewportPixels)
                     ThrowInvalid("WorldWidth");
                 world_width = static_cast<std::uint64_t>(width);
                 world_height = static_cast<std::uint64_t>(height);

@@ -25,7 +25,8 @@ constexpr int Side = 100;
 AStar::Map2D OpenGrid()
 {
     return AStar::Map2D(AStar::ManhattanCost,
-                        [](Vec2i cell) { return cell.x < 0 || cell.y < 0 || cell.x >= Side || cell.y >= Side; });
+                        [](Vec2i cell) { return cell.x < 0 || cell.y < 0 || cell.x >= Side || cell.y >= Side; },
+                        {Side, Side});
 }
 
 void SearchCornerToCorner(benchmark::State& state)

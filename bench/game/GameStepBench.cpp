@@ -1,5 +1,5 @@
 // One whole step of a running game, on the default 13 x 14 field with 2
-// players and 5 enemies, and on the largest field (100 x 100) with 10 players
+// players and 5 enemies, and on a large field (100 x 100) with 10 players
 // and 30 enemies. The players hold no keys and have lives to spare, the
 // headquarters sits behind concrete and the enemy queue never runs dry, so the
 // game stays in full swing while it is measured.

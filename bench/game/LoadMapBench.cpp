@@ -12,7 +12,7 @@
 
 namespace
 {
-// The largest field a map may have: 100 x 100 cells, a third of them walls,
+// A large field, 100 x 100 cells, a third of them walls,
 // water and forest, ten players and thirty queued enemies.
 std::string LargestMap()
 {

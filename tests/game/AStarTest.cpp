@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 #include <random>
 #include <string>
@@ -35,7 +36,11 @@ struct TextGrid
 
     AStar::Map2D Map(AStar::Map2D::Heuristic heuristic = AStar::ManhattanCost) const
     {
-        return AStar::Map2D(std::move(heuristic), [this](Vec2i cell) { return Blocked(cell); });
+        int width = 0;
+        for (const std::string& row : rows)
+            width = std::max(width, static_cast<int>(row.size()));
+        return AStar::Map2D(std::move(heuristic), [this](Vec2i cell) { return Blocked(cell); },
+                            {width, static_cast<int>(rows.size())});
     }
 };
 
@@ -74,6 +79,8 @@ INSTANTIATE_TEST_SUITE_P(
         SearchCase{"WalledInStartHasOnlyItself", {".#.", "##."}, {0, 0}, {2, 1}, {{0, 0}}},
         // The start itself is not tested for being blocked.
         SearchCase{"BlockedStartStillLeaves", {"#.."}, {0, 0}, {2, 0}, {{2, 0}, {1, 0}, {0, 0}}},
+        // A start just outside the grid (a tank on its far edge) is left for the grid.
+        SearchCase{"StartOutsideTheGrid", {"...", "..."}, {3, 1}, {0, 0}, {{0, 0}, {0, 1}, {1, 1}, {2, 1}, {3, 1}}},
         // Right and left of the start tie; left is tried last, so the way round goes left.
         SearchCase{"AroundAWall", {"...", ".#.", "..."}, {1, 0}, {1, 2}, {{1, 2}, {0, 2}, {0, 1}, {0, 0}, {1, 0}}}),
     [](const testing::TestParamInfo<SearchCase>& info) { return info.param.name; });

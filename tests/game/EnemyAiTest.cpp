@@ -256,7 +256,7 @@ TEST(EnemyAi, PlansEqualSearchesThatAskIsCellBlocked)
 
     std::vector<Path> expected;
     for (Game::Object* tank : planners)
-        expected.push_back(AStar::Map2D(AStar::ManhattanCost, [&](Vec2i cell) { return game.IsCellBlocked(tank, cell); })
+        expected.push_back(AStar::Map2D(AStar::ManhattanCost, [&](Vec2i cell) { return game.IsCellBlocked(tank, cell); }, {9, 9})
                                .SearchPath({static_cast<int>(tank->box.center.x / 32), 1}, {4, 8}));
     expected.back() = planners.back()->path; // has a path: no plan
 

@@ -241,13 +241,15 @@ TEST_F(MapFile, MapsBeyondTheModelsLimitsAreRefused)
         {"!W\n13 0\n", "WorldHeight encountered invalid data"},
         {"!W\n13 449\n", "WorldHeight encountered invalid data"},
         {"!W\n62 14\n", "WorldWidth encountered invalid data"},        // (62 + 2) x 32 = 2,048 pixels
-        {"!W\n101 100\n", "WorldWidth encountered invalid data"},      // more cells than we hold
+        {"!W\n510 112\n", "WorldWidth encountered invalid data"},      // (510 + 2) x 4 = 2,048 pixels
+        {"!W\n2046 448\n", "WorldWidth encountered invalid data"},     // (2,046 + 2) x 1 = 2,048 pixels
     };
     for (const Case& c : cases)
         EXPECT_EQ(Error(c.text), c.message) << c.text;
     // The limits themselves load.
     EXPECT_EQ(Error("!W\n61 14\n"), "");
     EXPECT_EQ(Error("!W\n100 100\n"), "");
+    EXPECT_EQ(Error("!W\n509 112\n"), ""); // a viewport of 2,044 pixels
     EXPECT_EQ(Error("!W\n2 448\n"), "");
     EXPECT_EQ(Error("!W\n2 2\n!M\n....\n"), "");
     EXPECT_EQ(Error("!C\n0,1,2,3,4,5,6,7,8,9;20;S;KILL;3;100;1;0.25;1;6;50;2;2\n"), "");
@@ -255,6 +257,41 @@ TEST_F(MapFile, MapsBeyondTheModelsLimitsAreRefused)
     for (int i = 0; i < 10; ++i)
         ten_players += PlayerLine;
     EXPECT_EQ(Error(ten_players), "");
+}
+
+// The field is bounded by its viewport alone: past a hundred by a hundred
+// cells a map loads, sizes its grid to itself, and plays.
+TEST_F(MapFile, FieldsPastAHundredByAHundredLoadAndPlay)
+{
+    struct Case
+    {
+        const char* size;
+        std::uint64_t width, height, cell;
+    };
+    const Case cases[] = {{"120;100", 120, 100, 4}, {"60;448", 60, 448, 1}, {"101;100", 101, 100, 4}};
+    for (const Case& c : cases)
+    {
+        // Two enemies: the second stays queued, so the game goes on whatever the first does.
+        const std::string enemy = "0;20;S;KILL;3;100;1;0.25;1;6;50;2;2\n";
+        auto h = Load(std::string("!W\n") + c.size + "\n!M\n0....1....Z\n!P\n" + PlayerLine + "!C\n" + enemy + enemy);
+        Game& game = h->game;
+        EXPECT_EQ(game.grid_cells, c.width * c.height) << c.size;
+        EXPECT_EQ(game.cell_width, c.cell) << c.size;
+        EXPECT_EQ(game.viewport_width, static_cast<std::int32_t>((c.width + 2) * c.cell)) << c.size;
+        EXPECT_EQ(game.viewport_height, static_cast<std::int32_t>(c.height * c.cell)) << c.size;
+        EXPECT_EQ(KindsAt(game, '.').size(), c.width * c.height) << c.size;
+        ASSERT_NE(game.headquarters, nullptr) << c.size;
+
+        // Stars in step 15, tanks a second later; the enemy plans over the whole grid.
+        game.timer.fixed_mode = true;
+        for (int step = 0; step < 90; ++step)
+            h->RunOneStep();
+        EXPECT_FALSE(game.game_over) << c.size;
+        EXPECT_TRUE(IsObject(game.players[0].tank)) << c.size;
+        const auto tanks = KindsAt(game, 'A');
+        EXPECT_EQ(tanks.size(), 2u) << c.size;
+        EXPECT_EQ(game.enemies_alive, 1) << c.size;
+    }
 }
 
 TEST_F(MapFile, LinesOutsideHandledSectionsChangeNothing)
