@@ -70,9 +70,12 @@ bool WaitWhileOccupied(const Game& game, Game::Object* star)
     return false;
 }
 
-Game::Object* AddStar(Game& game, std::int64_t column, std::int64_t row)
+/// A star carries the team of the tank it brings, so that the census counts
+/// that tank from the star on.
+Game::Object* AddStar(Game& game, std::int64_t column, std::int64_t row, std::int32_t team)
 {
     Game::Object* star = game.AddObject("R0", 3);
+    star->team = team;
     star->box = game.CellBox(column, row);
     star->speed = 0;
     star->expiry = game.StepTime() + StarLifetime;
@@ -126,7 +129,7 @@ void Game::SpawnCheck()
         {
             ++enemies_alive; // the star counts as a live enemy from now on
             const auto [row, column] = spawn_cells[static_cast<std::size_t>(home)];
-            Object* star = AddStar(*this, static_cast<std::int64_t>(column), static_cast<std::int64_t>(row));
+            Object* star = AddStar(*this, static_cast<std::int64_t>(column), static_cast<std::int64_t>(row), record.team);
             star->on_remove = [this, record](Object* expired) { return CreateEnemyTank(expired, record); };
             next_enemy_time = now + record.timing;
         }
@@ -153,7 +156,7 @@ void Game::RespawnPlayer(Object** slot_tank, Player* player, int number)
     if (*slot_tank != nullptr || player->lives < 1 || player->respawn_time > StepTime())
         return;
     *slot_tank = PendingTank;
-    Object* star = AddStar(*this, player->column, player->row);
+    Object* star = AddStar(*this, player->column, player->row, player->team);
     star->on_remove = [this, slot_tank, player, number](Object* expired) {
         return CreatePlayerTank(expired, slot_tank, player, number);
     };

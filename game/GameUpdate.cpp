@@ -124,6 +124,13 @@ void MarkIfEmpty(Game::Object* object, Game::Object* mark)
 
 bool IsLabel(char kind) { return kind >= '0' && kind <= '9'; }
 
+/// One more for a team in the census; teams outside 0 to 9 are not counted.
+void CountTeam(std::array<std::int32_t, TeamCount>& census, std::int32_t team)
+{
+    if (team >= 0 && team < static_cast<std::int32_t>(census.size()))
+        ++census[static_cast<std::size_t>(team)];
+}
+
 /// health - damage, held within 32 bits whatever numbers a map gave.
 void TakeDamage(std::int32_t& health, std::int32_t damage)
 {
@@ -172,8 +179,14 @@ void Game::Update(const DX::StepTimer& step_timer)
     CollisionPass(now);
     ResolutionPass(now);
     BuildObjectCommands();
+    const std::size_t placed_from = objects.size();
     if (step % SpawnCheckInterval == 0)
         SpawnCheck();
+    // A star placed just now came after the movement pass's count, and its
+    // record has left the queue: it counts for its tank's team all the same.
+    for (std::size_t i = placed_from; i < objects.size(); ++i)
+        if (objects[i]->Kind() == 'R')
+            CountTeam(census, objects[i]->team);
     EnemyPass();
     const std::int32_t lives_sum = BuildSidePanel();
     CensusAndGameOver(census, lives_sum);
@@ -284,8 +297,7 @@ void Game::MovementPass(double now, std::array<std::int32_t, 10>& census, float&
         switch (kind)
         {
         case 'A':
-            if (object->team >= 0 && object->team < static_cast<std::int32_t>(census.size()))
-                ++census[static_cast<std::size_t>(object->team)];
+            CountTeam(census, object->team);
             if (!object->path.empty())
                 FollowPath(object);
             speed_sum += object->speed;
@@ -298,8 +310,13 @@ void Game::MovementPass(double now, std::array<std::int32_t, 10>& census, float&
             object->dead = now >= object->expiry;
             move(object);
             break;
-        case 'P':
         case 'R':
+            // A star stands for the tank it is about to become, also in the
+            // step in which that tank is built (after this count).
+            CountTeam(census, object->team);
+            object->dead = now >= object->expiry;
+            break;
+        case 'P':
             object->dead = now >= object->expiry;
             break;
         case 'N':
@@ -632,16 +649,12 @@ void Game::DetachFromTank(Object* tank)
 
 void Game::CensusAndGameOver(std::array<std::int32_t, 10>& census, std::int32_t lives_sum)
 {
-    const auto count = [&census](std::int32_t team) {
-        if (team >= 0 && team < static_cast<std::int32_t>(census.size()))
-            ++census[static_cast<std::size_t>(team)];
-    };
     for (const EnemyRecord& record : enemy_queue)
-        count(record.team);
+        CountTeam(census, record.team);
     const std::size_t active = ActiveSlots();
     for (std::size_t i = 0; i < active; ++i)
         if (players[i].player.lives > 0)
-            count(players[i].player.team);
+            CountTeam(census, players[i].player.team);
 
     std::sort(census.begin(), census.end(), std::greater<>());
     const bool one_team_left = census[0] != 0 && census[1] == 0;

@@ -61,6 +61,30 @@ TEST_F(SpawnFlow, APlayerWithThreeLivesGetsThreeTanks)
     EXPECT_TRUE(game->game_over);
 }
 
+// A map's one enemy arrives while its side has nothing else on the field: its
+// star stands for it until the tank is built, and the game ends only one step
+// after that tank is destroyed.
+TEST_F(SpawnFlow, TheLastEnemysStarKeepsTheGameGoingUntilItsTankComes)
+{
+    Load({"0...........9"}, 1, "!L\n1\n"); // the scene's one queued enemy, team 1, home 0
+    while (ComputerTanks().empty() && game->timer.steps_run < 200)
+    {
+        Step();
+        ASSERT_FALSE(game->game_over) << "over in step " << game->timer.steps_run;
+    }
+    ASSERT_EQ(ComputerTanks().size(), 1u);
+    EXPECT_EQ(game->timer.steps_run, 76u); // its star of step 15 had its second
+    EXPECT_TRUE(game->enemy_queue.empty());
+    Step();
+    EXPECT_FALSE(game->game_over);
+
+    ComputerTanks()[0]->dead = true;
+    Step(); // removed; it still counted in its own step
+    EXPECT_FALSE(game->game_over);
+    Step();
+    EXPECT_TRUE(game->game_over);
+}
+
 TEST_F(SpawnFlow, TwoStarsInOneCellBothBuildTheirTanks)
 {
     Load({"9............"}, 2); // both players share home 9

@@ -75,6 +75,7 @@ TEST(Spawning, StarsForEveryActiveSlotWithLivesWhoseRespawnTimeHasCome)
     EXPECT_EQ(star->speed, 0);
     EXPECT_DOUBLE_EQ(star->expiry, Step15 + 1.0);
     EXPECT_TRUE(star->on_remove);
+    EXPECT_EQ(star->team, 7); // its tank's, for the census
     EXPECT_EQ(game.players[0].tank, PendingTank);
     EXPECT_EQ(game.players[1].tank, nullptr);
     EXPECT_EQ(game.players[2].tank, nullptr);
