@@ -13,6 +13,21 @@ struct Vec3
 
 inline float Dot(const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
+/// The facing letter of a direction, as tank and shot pictures are named: the
+/// vertical part decides, then the horizontal; no direction at all faces 'N'.
+inline char FacingLetter(const Vec3& direction)
+{
+    if (direction.y < 0)
+        return 'N';
+    if (direction.y > 0)
+        return 'S';
+    if (direction.x > 0)
+        return 'E';
+    if (direction.x < 0)
+        return 'W';
+    return 'N';
+}
+
 // An axis-aligned box: its centre and its half-extents, in viewport pixels.
 struct Box
 {

@@ -119,8 +119,10 @@ bool Game::SpawnScorePopup(Object* removed)
 
 void Game::Fire(Object* tank)
 {
-    const char name[] = {'S', tank->name[3]};
-    Object* shot = AddObject(std::string_view(name, tank->name[3] != 0 ? 2 : 1), 5);
+    // Named from the way it flies: a tank that turned in this step still
+    // carries its old facing letter until the picture stage renames it.
+    const char name[] = {'S', FacingLetter(tank->direction)};
+    Object* shot = AddObject(std::string_view(name, sizeof name), 5);
     shot->owner = tank->owner;
     shot->box.center = tank->box.center;
     shot->direction = tank->direction;

@@ -88,19 +88,6 @@ std::uint64_t FrameOf(const SpriteSheet& sheet, Game::Object& object)
     }
     return object.sprite;
 }
-
-char FacingLetter(const Vec3& direction)
-{
-    if (direction.y < 0)
-        return 'N';
-    if (direction.y > 0)
-        return 'S';
-    if (direction.x > 0)
-        return 'E';
-    if (direction.x < 0)
-        return 'W';
-    return 'N';
-}
 } // namespace
 
 void Game::BuildObjectCommands()

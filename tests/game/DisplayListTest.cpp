@@ -7,6 +7,7 @@
 namespace
 {
 constexpr Vec3 North{0, -1, 0};
+constexpr Vec3 East{1, 0, 0};
 
 class DisplayLists : public StepScene
 {
@@ -19,7 +20,7 @@ protected:
                                "A00N1", "A00E0", "A00E1", "A00S0", "A00W0", "SN",  "R0",   "R1",   "H0",  "H1",
                                "NB0",   "NB1",   "NB2",   "EMPTY", "ENEMY", "PLR", "TICON", "FLAG", "PAUSE", "GOVER",
                                "0",     "1",     "2",     "3",     "4",     "5",   "6",    "7",    "8",   "9",
-                               "10",    "K500"};
+                               "10",    "K500",  "SE",    "SW",    "SS"};
         for (const char* name : names)
             sheet->names.emplace(name, sheet->names.size() + 1);
         game->sprite_sheet = std::move(sheet);
@@ -66,6 +67,42 @@ TEST_F(DisplayLists, ObjectsAreDrawnOnePixelLargerThanTheirBoxes)
     ExpectEdges(tanks[0], 191, 191, 224, 224); // 208 -+ 16.5
     EXPECT_EQ(tanks[0].layer, 2u);
     EXPECT_EQ(tank->box, game->CellBox(6, 6));
+}
+
+// A tank that turns and fires in one step sends its shot off with the picture
+// of the way it flies, and the shot keeps it for its whole flight.
+TEST_F(DisplayLists, AShotFiredInTheStepOfATurnShowsItsWayOfFlight)
+{
+    struct Case
+    {
+        Vec3 facing;
+        bool left, up, right, down;
+        const char* shot;
+    };
+    const Case cases[] = {
+        {North, false, false, true, false, "SE"},
+        {North, true, false, false, false, "SW"},
+        {East, false, true, false, false, "SN"},
+        {East, false, false, false, true, "SS"},
+    };
+    for (const Case& c : cases)
+    {
+        Load({}, 1);
+        GiveSheet();
+        Game::Object* tank = PlayerTank(0, 6, 6, c.facing);
+        tank->next_shot = 0;
+        Hold(0, c.left, c.up, c.right, c.down, true);
+        Step();
+        Release(0);
+        for (int step = 0; step < 3; ++step)
+        {
+            const std::vector<Game::Object*> shots = OfKind('S');
+            ASSERT_EQ(shots.size(), 1u) << c.shot;
+            EXPECT_EQ(NameOf(shots[0]), c.shot) << step;
+            EXPECT_EQ(Commands(game->upper_sprites, c.shot).size(), 1u) << c.shot << " in step " << step;
+            Step();
+        }
+    }
 }
 
 TEST_F(DisplayLists, ListsAreSortedByLayerLowerHoldingGroundTilesAndPanel)

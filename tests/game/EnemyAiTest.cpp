@@ -13,6 +13,7 @@ using Path = std::vector<Vec2i>;
 Game::Object* Enemy(SmallField& f, std::int64_t column, std::int64_t row, std::int32_t model = 0)
 {
     Game::Object* tank = f.Place("A00S0", column, row, 2);
+    tank->direction = {0, 1, 0}; // facing south, as its name says
     tank->model = model;
     tank->reload = 1.0;
     return tank;
