@@ -228,6 +228,10 @@ public:
     /// and its neighbours hold no tank; otherwise wait one more second (false).
     bool CreatePlayerTank(Object* star, Object** slot_tank, Player* player, int number);
     bool CreateEnemyTank(Object* star, const EnemyRecord& record);
+    /// Puts a shield or team label (with its parent set) where it rides on its
+    /// tank: a shield on the tank's box, a label as a small tag on its top-left
+    /// corner; both take the tank's direction and speed.
+    void PlaceOnParent(Object* attached) const;
     /// Every enemy fires when its reload allows and plans when its path is
     /// empty; every object's collision mark is cleared.
     void EnemyPass();

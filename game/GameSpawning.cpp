@@ -82,13 +82,15 @@ Game::Object* AddStar(Game& game, std::int64_t column, std::int64_t row, std::in
     return star;
 }
 
-/// The spawn shield and the team label of a new tank, appended after it.
+/// The spawn shield and the team label of a new tank, appended after it and
+/// placed on it at once: the step that builds them draws them too.
 void AddShieldAndLabel(Game& game, Game::Object* tank)
 {
     Game::Object* shield = game.AddObject("H0", 3);
     shield->parent = tank;
     shield->expiry = game.StepTime() + SpawnShieldLifetime;
     tank->shield = shield;
+    game.PlaceOnParent(shield);
 
     // A name holds five characters: longer team numbers show their first five.
     char text[16];
@@ -96,6 +98,7 @@ void AddShieldAndLabel(Game& game, Game::Object* tank)
     Game::Object* label = game.AddObject(std::string_view(text, std::min<std::size_t>(written.size, 5)), 4);
     label->parent = tank;
     tank->label = label;
+    game.PlaceOnParent(label);
 }
 
 Game::Object* AddTank(Game& game, const Game::Object* star, char look0, char look1, char facing)

@@ -329,9 +329,7 @@ void Game::MovementPass(double now, std::array<std::int32_t, 10>& census, float&
                 break;
             }
             object->dead = now >= object->expiry;
-            object->box = object->parent->box;
-            object->direction = object->parent->direction;
-            object->speed = object->parent->speed;
+            PlaceOnParent(object);
             break;
         default:
             if (!IsLabel(kind))
@@ -341,15 +339,23 @@ void Game::MovementPass(double now, std::array<std::int32_t, 10>& census, float&
                 object->dead = true;
                 break;
             }
-            // A small tag on the tank's top-left corner.
-            object->box = object->parent->box;
-            object->direction = object->parent->direction;
-            object->speed = object->parent->speed;
-            object->box.center = {object->parent->box.Left(), object->parent->box.Top(), object->parent->box.center.z};
-            object->box.extents = {static_cast<float>(cell_width) * 0.125f, static_cast<float>(cell_height) * 0.125f, 0};
+            PlaceOnParent(object);
             break;
         }
     }
+}
+
+void Game::PlaceOnParent(Object* attached) const
+{
+    const Object* tank = attached->parent;
+    attached->box = tank->box;
+    attached->direction = tank->direction;
+    attached->speed = tank->speed;
+    if (!IsLabel(attached->Kind()))
+        return;
+    // A small tag on the tank's top-left corner.
+    attached->box.center = {tank->box.Left(), tank->box.Top(), tank->box.center.z};
+    attached->box.extents = {static_cast<float>(cell_width) * 0.125f, static_cast<float>(cell_height) * 0.125f, 0};
 }
 
 //-----------------------------------------------------------------------------
@@ -505,12 +511,11 @@ void Game::HitByTank(Object* tank, Object* target, double now)
         target->dead = true;
         if (target->name[1] == 'S')
         {
-            const Box box = tank->box;
             Object* shield = AddObject("H0", 3);
             shield->parent = tank;
             shield->expiry = now + BonusShieldSeconds;
             // Placed on the tank at once, so its first picture is not drawn in the corner.
-            shield->box = box;
+            PlaceOnParent(shield);
             tank->shield = shield;
         }
         QueueSound("bonus");

@@ -105,6 +105,29 @@ TEST_F(DisplayLists, AShotFiredInTheStepOfATurnShowsItsWayOfFlight)
     }
 }
 
+// The step that builds a tank draws its shield and label on it, not at the
+// field's top-left corner.
+TEST_F(DisplayLists, ANewTanksShieldAndLabelAreDrawnOnItFromItsFirstStep)
+{
+    Load({"", "", "", "", "", "", "......9"}, 1); // the player's home in cell (6, 6)
+    GiveSheet();
+    while (!IsObject(game->players[0].tank) && game->timer.steps_run < 200)
+        Step();
+    ASSERT_TRUE(IsObject(game->players[0].tank));
+    const std::vector<SpriteCommand> tanks = Commands(game->upper_sprites, "A00N0");
+    ASSERT_EQ(tanks.size(), 1u);
+    ExpectEdges(tanks[0], 191, 191, 224, 224);
+    std::vector<SpriteCommand> shields = Commands(game->upper_sprites, "H0");
+    for (const SpriteCommand& command : Commands(game->upper_sprites, "H1"))
+        shields.push_back(command);
+    ASSERT_EQ(shields.size(), 1u);
+    ExpectEdges(shields[0], 191, 191, 224, 224);
+    // Team 0's label: a tag of an eighth of a cell each way on the tank's top-left corner (192.5, 192.5).
+    const std::vector<SpriteCommand> labels = Commands(game->upper_sprites, "0");
+    ASSERT_EQ(labels.size(), 1u);
+    ExpectEdges(labels[0], 187, 187, 197, 197);
+}
+
 TEST_F(DisplayLists, ListsAreSortedByLayerLowerHoldingGroundTilesAndPanel)
 {
     Load({"bQcF"}, 1);

@@ -139,6 +139,10 @@ TEST(Spawning, PlayerStarWaitsWhileATankStandsInOrNextToItsCell)
     EXPECT_EQ(label->layer, 4);
     EXPECT_EQ(label->parent, tank);
     EXPECT_EQ(tank->label, label);
+    // On the tank from the start: a shield over its box, a label on its top-left corner.
+    EXPECT_EQ(shield->box, tank->box);
+    EXPECT_EQ(label->box.center, (Vec3{tank->box.Left(), tank->box.Top(), 0}));
+    EXPECT_EQ(label->box.extents, (Vec3{4, 4, 0}));
 
     // The new tank's removal leaves its score pop-up.
     ASSERT_TRUE(tank->on_remove);
