@@ -88,6 +88,8 @@ relay_command read_relay_command(const std::vector<std::string>& arguments)
             o.endpoint_rate = number(1024, std::uint64_t{1} << 40);
         else if (name == "--address-rate")
             o.address_rate = number(1024, std::uint64_t{1} << 40);
+        else if (name == "--io-threads")
+            o.io_threads = number(1, 64);
         else if (name == "--quiet")
             o.quiet = value == "1" || value == "yes" || value == "true";
         else if (name == "--url")
@@ -133,6 +135,7 @@ std::string relay_usage()
   --address-rate=B                 bytes per second sent to one address, all ports (4194304)
   --amplification=N                bytes sent to an address per byte it sent at most (16)
   --address-allowance=B            bytes a minute an address may get beyond that (65536)
+  --io-threads=N                   UDP threads, each with its own socket on the port (4)
   --quiet=yes                      no log lines per session event
 )";
 }

@@ -1,9 +1,10 @@
 #include "relay/relay_server.h"
 
+#include "relay/udp_workers.h"
+
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/ip/udp.hpp>
 #include <boost/asio/read.hpp>
 #include <boost/asio/read_until.hpp>
 #include <boost/asio/redirect_error.hpp>
@@ -17,6 +18,8 @@
 #include <exception>
 #include <algorithm>
 #include <list>
+#include <mutex>
+#include <span>
 #include <unordered_map>
 #include <stdexcept>
 #include <vector>
@@ -28,7 +31,6 @@ namespace asio = boost::asio;
 namespace beast = boost::beast;
 using boost::system::error_code;
 using tcp = asio::ip::tcp;
-using udp = asio::ip::udp;
 
 namespace
 {
@@ -47,21 +49,11 @@ peer to_peer(const asio::ip::address& address, std::uint16_t port)
     return p;
 }
 
-udp::endpoint to_endpoint(const peer& p, bool v4_socket)
-{
-    asio::ip::address_v6 v6(p.address);
-    if (v4_socket)
-        return {v6.is_v4_mapped() ? asio::ip::make_address_v4(asio::ip::v4_mapped, v6) : asio::ip::address_v4(),
-                p.port};
-    return {v6, p.port};
-}
-
 } // namespace
 
-struct relay_server::impl : datagram_sink
+struct relay_server::impl
 {
-    impl(asio::io_context& io, relay_options options)
-        : io(io), core(std::move(options)), acceptor(io), udp_socket(io), timer(io), receive_area(request_area + 1)
+    impl(asio::io_context& io, relay_options options) : io(io), core(std::move(options)), acceptor(io), timer(io)
     {
         const relay_options& o = core.settings();
         error_code ec;
@@ -81,30 +73,21 @@ struct relay_server::impl : datagram_sink
                 acceptor.bind(where, ec) || acceptor.listen(asio::socket_base::max_listen_connections, ec))
                 fail(o.port);
             std::uint16_t port = acceptor.local_endpoint().port();
-            udp_socket = udp::socket(io);
-            if (udp_socket.open(address.is_v4() ? udp::v4() : udp::v6(), ec))
-                fail(port);
-            if (!udp_socket.bind(udp::endpoint(address, port), ec))
+            std::error_code udp_ec;
+            if (udp.open(to_peer(address, port), o.io_threads, udp_ec))
                 break;
             if (o.port != 0 || attempt == 16)
-                fail(port);
+                throw std::runtime_error(
+                    fmt::format("relay: cannot listen on {}:{}: {}", o.address, port, udp_ec.message()));
         }
-        udp_socket.non_blocking(true);
-        error_code ignored; // the kernel may cap them; the defaults still work
-        udp_socket.set_option(asio::socket_base::send_buffer_size(4 << 20), ignored);
-        udp_socket.set_option(asio::socket_base::receive_buffer_size(4 << 20), ignored);
-        v4 = address.is_v4();
         bound_port = acceptor.local_endpoint().port();
     }
 
-    void send(const peer& to, std::string_view head, std::string_view tail) override
+    template <typename Work>
+    auto locked(Work&& work)
     {
-        std::array<asio::const_buffer, 2> parts{asio::buffer(head), asio::buffer(tail)};
-        error_code ec;
-        udp_socket.send_to(parts, to_endpoint(to, v4), 0, ec);
-        // UDP may lose datagrams anyway; waiting for room would stall every guest.
-        if (ec)
-            ++send_drops;
+        std::lock_guard lock(core_lock);
+        return work();
     }
 
     template <typename Work>
@@ -244,12 +227,13 @@ struct relay_server::impl : datagram_sink
                                                              asio::redirect_error(asio::use_awaitable, ec));
         std::string answer;
         if (ec == asio::error::not_found)
-            answer = core.refuse_long_header();
+            answer = locked([&] { return core.refuse_long_header(); });
         else if (ec)
             co_return; // timed out, closed or reset: there is nobody to answer
         else
         {
-            relay_core::tcp_plan plan = core.plan_tcp_request(std::string_view(bytes).substr(0, header));
+            relay_core::tcp_plan plan =
+                locked([&] { return core.plan_tcp_request(std::string_view(bytes).substr(0, header)); });
             if (plan.total == 0)
                 answer = std::move(plan.refusal);
             else
@@ -259,8 +243,12 @@ struct relay_server::impl : datagram_sink
                                               asio::redirect_error(asio::use_awaitable, ec));
                 if (ec)
                     co_return;
-                answer = core.on_tcp_request(std::string_view(bytes).substr(0, plan.total), from,
-                                             std::chrono::steady_clock::now(), *this);
+                // The states this sends to waiting guests are queued for the
+                // UDP threads: the answer to the host does not wait for them.
+                answer = locked([&] {
+                    return core.on_tcp_request(std::string_view(bytes).substr(0, plan.total), from,
+                                               std::chrono::steady_clock::now(), udp);
+                });
             }
         }
         connection->whole = true;
@@ -273,25 +261,15 @@ struct relay_server::impl : datagram_sink
         stream.socket().close(ec);
     }
 
-    asio::awaitable<void> receive_loop()
+    // A batch of datagrams from one UDP thread, under one taking of the lock.
+    void on_datagrams(std::span<const inbound_datagram> batch, datagram_sink& replies)
     {
-        udp::endpoint sender;
-        while (!stopping)
-        {
-            error_code ec;
-            std::size_t n = co_await udp_socket.async_receive_from(asio::buffer(receive_area), sender,
-                                                                   asio::redirect_error(asio::use_awaitable, ec));
-            if (stopping || ec == asio::error::operation_aborted || !udp_socket.is_open())
-                co_return;
-            if (ec) // a reset report or a datagram cut short: the next one counts
-                continue;
-            // One datagram that cannot be handled (no memory, no randomness) must
-            // not end the receiving for every other guest.
-            guarded("datagram", [&] {
-                core.on_datagram(std::string_view(receive_area.data(), std::min(n, request_area)),
-                                 to_peer(sender.address(), sender.port()), std::chrono::steady_clock::now(), *this);
-            });
-        }
+        std::lock_guard lock(core_lock);
+        auto now = std::chrono::steady_clock::now();
+        for (const inbound_datagram& d : batch)
+            // One datagram that cannot be handled (no memory, no randomness)
+            // must not end the receiving for every other guest.
+            guarded("datagram", [&] { core.on_datagram(d.bytes, d.from, now, replies); });
     }
 
     asio::awaitable<void> upkeep()
@@ -303,23 +281,27 @@ struct relay_server::impl : datagram_sink
             co_await timer.async_wait(asio::redirect_error(asio::use_awaitable, ec));
             if (stopping)
                 co_return;
-            guarded("upkeep", [&] { core.tick(std::chrono::steady_clock::now(), *this); });
+            guarded("upkeep", [&] { locked([&] { core.tick(std::chrono::steady_clock::now(), udp); }); });
         }
     }
 
     asio::io_context& io;
+    // The core is one state shared by the I/O thread (TCP, upkeep) and the
+    // UDP threads: core_lock guards every call into it and everything it
+    // holds. No system call is made under it: the UDP threads send their
+    // answers after releasing it, and what the core sends from a TCP request
+    // or the upkeep only queues in a UDP thread's outbox (its own lock, taken
+    // inside this one and never the other way round).
+    std::mutex core_lock;
     relay_core core;
+    udp_workers udp;
     tcp::acceptor acceptor;
-    udp::socket udp_socket;
     asio::steady_timer timer;
-    std::vector<char> receive_area;
     connection_list connections; ///< open ones, oldest first; closed by stop()
     std::size_t active_connections = 0; ///< those still counted (a closed one is not, while it winds up)
     std::unordered_map<peer, std::size_t, peer_hash> connections_from; ///< by address key
-    bool v4 = true;
     std::uint16_t bound_port = 0;
     bool stopping = false;
-    std::uint64_t send_drops = 0;
 };
 
 relay_server::relay_server(asio::io_context& io, relay_options options)
@@ -332,7 +314,9 @@ relay_server::~relay_server() = default;
 void relay_server::start()
 {
     self->spawn(self->accept_loop());
-    self->spawn(self->receive_loop());
+    self->udp.start([this](std::span<const inbound_datagram> batch, datagram_sink& replies) {
+        self->on_datagrams(batch, replies);
+    });
     self->spawn(self->upkeep());
     const relay_options& o = self->core.settings();
     if (self->core.log)
@@ -346,11 +330,11 @@ void relay_server::stop()
     self->stopping = true;
     error_code ec;
     self->acceptor.close(ec);
-    self->udp_socket.close(ec);
+    self->udp.stop();
     self->timer.cancel();
     for (impl::open_connection& c : self->connections)
         c.stream.socket().close(ec);
-    const relay_counters& c = self->core.counters();
+    relay_counters c = counters();
     if (self->core.log)
         self->core.log(fmt::format("stopped: {} sessions open, {} opened, {} TCP requests, {} datagrams in, "
                                    "{} chunks out, {} malformed, {} refused, {} rate-limited",
@@ -363,14 +347,19 @@ std::uint16_t relay_server::port() const
     return self->bound_port;
 }
 
-relay_core& relay_server::core()
+relay_counters relay_server::counters()
 {
-    return self->core;
+    return self->locked([&] { return self->core.counters(); });
+}
+
+const relay_options& relay_server::settings() const
+{
+    return self->core.settings();
 }
 
 std::uint64_t relay_server::send_drops() const
 {
-    return self->send_drops;
+    return self->udp.send_drops();
 }
 
 } // namespace relay

@@ -13,10 +13,11 @@ class io_context;
 namespace relay
 {
 
-// The relay on its sockets: one TCP acceptor and one UDP socket on the same
-// address and port, served by coroutines on the caller's I/O context. Each TCP
-// connection carries one request under one deadline; datagrams are answered
-// with non-blocking sends, so no wait of the server is unbounded.
+// The relay on its sockets: one TCP acceptor served by coroutines on the
+// caller's I/O context, and UDP on the same address and port served by threads
+// of its own (udp_workers). Each TCP connection carries one request under one
+// deadline; datagrams are answered with non-blocking sends, so no wait of the
+// server is unbounded.
 class relay_server
 {
 public:
@@ -27,15 +28,18 @@ public:
     relay_server(const relay_server&) = delete;
     relay_server& operator=(const relay_server&) = delete;
 
-    /// Starts accepting, receiving and the upkeep timer on the I/O context.
+    /// Starts accepting and the upkeep timer on the I/O context, and the UDP threads.
     void start();
-    /// Closes the listeners and every open connection and cancels the timer,
-    /// so that the I/O context runs out of work. Call it on the I/O thread.
+    /// Closes the listeners and every open connection, joins the UDP threads
+    /// and cancels the timer, so that the I/O context runs out of work. Call
+    /// it on the I/O thread.
     void stop();
 
     /// The port number TCP and UDP listen on.
     std::uint16_t port() const;
-    relay_core& core();
+    /// A copy of the core's counters, taken under its lock.
+    relay_counters counters();
+    const relay_options& settings() const;
     /// Datagrams the kernel would not take at once (send buffer full).
     std::uint64_t send_drops() const;
 

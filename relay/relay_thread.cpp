@@ -34,7 +34,7 @@ relay_thread::~relay_thread()
 relay_counters relay_thread::counters()
 {
     std::promise<relay_counters> copy;
-    boost::asio::post(self->io, [&] { copy.set_value(self->server.core().counters()); });
+    boost::asio::post(self->io, [&] { copy.set_value(self->server.counters()); });
     return copy.get_future().get();
 }
 
@@ -47,7 +47,7 @@ std::uint64_t relay_thread::send_drops()
 
 std::string relay_thread::url() const
 {
-    const relay_options& o = self->server.core().settings();
+    const relay_options& o = self->server.settings();
     return fmt::format("http://{}:{}{}", o.address, bound_port, o.path);
 }
 

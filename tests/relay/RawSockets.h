@@ -94,9 +94,11 @@ inline std::optional<std::string> exchange(std::uint16_t port, std::string_view 
 class udp_socket
 {
 public:
-    udp_socket() : fd(::socket(AF_INET, SOCK_DGRAM, 0))
+    /// source: the local address (any of 127.0.0.0/8 works on loopback).
+    explicit udp_socket(std::uint32_t source = INADDR_LOOPBACK) : fd(::socket(AF_INET, SOCK_DGRAM, 0))
     {
         sockaddr_in a = loopback(0);
+        a.sin_addr.s_addr = htonl(source);
         ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
     }
     ~udp_socket() { ::close(fd); }

@@ -5,7 +5,10 @@
 #include <boost/json.hpp>
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <optional>
 #include <thread>
+#include <vector>
 
 using namespace relay_wire;
 using namespace std::chrono_literals;
@@ -46,6 +49,28 @@ std::optional<answer> tcp(std::uint16_t port, std::string_view request)
     return bytes ? read_answer(*bytes) : std::nullopt;
 }
 
+/// The chunks of a state of size bytes answering poll udpid, put together;
+/// nullopt when they stop coming first.
+std::optional<std::string> receive_state(raw::udp_socket& guest, std::size_t size, std::uint64_t udpid)
+{
+    std::string assembled(size, '\0');
+    std::size_t received = 0;
+    while (received < size)
+    {
+        auto datagram = guest.receive();
+        if (!datagram)
+            return std::nullopt;
+        auto chunk = read_answer(*datagram).value();
+        if (chunk.field("MP-CONTENT") != "chunk")
+            continue; // a roster datagram may come in between
+        EXPECT_EQ(chunk.number("MP-UDPID"), udpid);
+        std::copy(chunk.body.begin(), chunk.body.end(), assembled.begin() + static_cast<long>(chunk.number("MP-POS")));
+        received += chunk.body.size();
+    }
+    EXPECT_EQ(received, size) << "each piece once";
+    return assembled;
+}
+
 TEST(RelayServer, HostAndGuestMeetOnOnePortOverTcpAndUdp)
 {
     relay_thread relay(test_options());
@@ -62,20 +87,7 @@ TEST(RelayServer, HostAndGuestMeetOnOnePortOverTcpAndUdp)
     ASSERT_EQ(tcp(relay.port(), ping_request(s.handle, s.auth, block))->status, 200u);
     std::string keys(32, '\x01');
     guest.send_to(relay.port(), poll_request(s.handle, 7, member, keys));
-    std::string assembled(block.size(), '\0');
-    std::size_t received = 0;
-    while (received < block.size())
-    {
-        auto datagram = guest.receive();
-        ASSERT_TRUE(datagram) << "all chunks of the state arrive";
-        auto chunk = read_answer(*datagram).value();
-        if (chunk.field("MP-CONTENT") != "chunk")
-            continue; // a roster datagram may come in between
-        EXPECT_EQ(chunk.number("MP-UDPID"), 7u);
-        std::copy(chunk.body.begin(), chunk.body.end(), assembled.begin() + static_cast<long>(chunk.number("MP-POS")));
-        received += chunk.body.size();
-    }
-    EXPECT_EQ(assembled, block);
+    EXPECT_EQ(receive_state(guest, block.size(), 7), block) << "all chunks of the state arrive";
 
     auto ping = tcp(relay.port(), ping_request(s.handle, s.auth)).value();
     EXPECT_EQ(boost::json::parse(ping.body).at("input").at(member).as_string(), keys);
@@ -87,6 +99,36 @@ TEST(RelayServer, HostAndGuestMeetOnOnePortOverTcpAndUdp)
     while (after && after->field("MP-CONTENT") == "members");
     ASSERT_TRUE(after);
     EXPECT_EQ(after->status, 404u);
+}
+
+// Guests at many addresses land on different UDP threads; a state that a
+// host's ping sends to their waiting polls goes out through those threads.
+TEST(RelayServer, AStateReachesEveryWaitingGuestWhicheverThreadServesIt)
+{
+    relay_options o = test_options();
+    o.io_threads = 4;
+    relay_thread relay(o);
+    session s = start(relay.port());
+    constexpr int guests = 12;
+    std::vector<std::unique_ptr<raw::udp_socket>> sockets;
+    for (int g = 0; g < guests; ++g)
+    {
+        sockets.push_back(std::make_unique<raw::udp_socket>(0x7F2A0001u + static_cast<std::uint32_t>(g)));
+        sockets.back()->send_to(relay.port(), poll_request(s.handle, 40 + static_cast<std::uint64_t>(g)));
+    }
+    // Every poll is in (and waiting, as there is no state yet) before the state comes.
+    for (int wait = 0; wait < 200 && relay.counters().datagrams < guests; ++wait)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(relay.counters().datagrams, static_cast<std::uint64_t>(guests));
+
+    std::string block(2500, '\0');
+    for (std::size_t i = 0; i < block.size(); ++i)
+        block[i] = static_cast<char>(i * 7);
+    ASSERT_EQ(tcp(relay.port(), ping_request(s.handle, s.auth, block))->status, 200u);
+    for (int g = 0; g < guests; ++g)
+        EXPECT_EQ(receive_state(*sockets[static_cast<std::size_t>(g)], block.size(), 40u + static_cast<std::uint64_t>(g)),
+                  block)
+            << "guest " << g;
 }
 
 TEST(RelayServer, RequestsArrivingInPiecesAreReadWhole)

@@ -1,0 +1,141 @@
+#include "relay/datagram_batch.h"
+
+#include <netinet/udp.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace relay
+{
+
+namespace
+{
+
+// What one segmented send may hold: the kernel takes at most 64 segments
+// (more on newer kernels) and one IPv4 datagram's worth of bytes.
+constexpr std::size_t most_segments = 64;
+constexpr std::size_t most_run_bytes = 65000;
+constexpr std::size_t control_room = CMSG_SPACE(sizeof(std::uint16_t));
+
+bool ipv4_mapped(const peer& p)
+{
+    static constexpr std::uint8_t prefix[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF};
+    return std::memcmp(p.address.data(), prefix, sizeof prefix) == 0;
+}
+
+} // namespace
+
+void datagram_batch::send(const peer& to, std::string_view head, std::string_view tail)
+{
+    std::size_t offset = bytes.size();
+    bytes.resize(offset + head.size() + tail.size());
+    std::memcpy(bytes.data() + offset, head.data(), head.size());
+    if (!tail.empty())
+        std::memcpy(bytes.data() + offset + head.size(), tail.data(), tail.size());
+    entries.push_back({to, offset, head.size() + tail.size()});
+}
+
+void datagram_batch::swap(datagram_batch& other) noexcept
+{
+    bytes.swap(other.bytes);
+    entries.swap(other.entries);
+}
+
+void datagram_batch::find_runs()
+{
+    // Entries lie back to back in bytes, so a run is one contiguous area.
+    runs.clear();
+    for (std::size_t i = 0; i < entries.size();)
+    {
+        run r{i, 1, entries[i].length, entries[i].length};
+        // A segment size of 0 would send the run as one datagram.
+        while (segmentation && r.segment > 0 && r.first + r.count < entries.size() && r.count < most_segments)
+        {
+            const entry& next = entries[r.first + r.count];
+            if (!(next.to == entries[i].to) || next.length > r.segment || r.bytes + next.length > most_run_bytes)
+                break;
+            ++r.count;
+            r.bytes += next.length;
+            if (next.length < r.segment)
+                break; // a shorter datagram can only end a run
+        }
+        runs.push_back(r);
+        i += r.count;
+    }
+}
+
+std::uint64_t datagram_batch::flush(int fd, bool v4)
+{
+    find_runs();
+    const std::size_t n = runs.size();
+    destinations.resize(n);
+    parts.resize(n);
+    messages.resize(n);
+    controls.assign(n * control_room, 0);
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        const run& r = runs[i];
+        const peer& to = entries[r.first].to;
+        destination& d = destinations[i];
+        std::memset(&d, 0, sizeof d);
+        mmsghdr& m = messages[i];
+        m = mmsghdr{};
+        if (v4)
+        {
+            // A peer from an IPv4 socket is always IPv4-mapped; anything else
+            // goes nowhere (0.0.0.0), as the core never makes one.
+            d.v4.sin_family = AF_INET;
+            d.v4.sin_port = htons(to.port);
+            if (ipv4_mapped(to))
+                std::memcpy(&d.v4.sin_addr, to.address.data() + 12, 4);
+            m.msg_hdr.msg_namelen = sizeof d.v4;
+        }
+        else
+        {
+            d.v6.sin6_family = AF_INET6;
+            d.v6.sin6_port = htons(to.port);
+            std::memcpy(&d.v6.sin6_addr, to.address.data(), 16);
+            m.msg_hdr.msg_namelen = sizeof d.v6;
+        }
+        parts[i] = {bytes.data() + entries[r.first].offset, r.bytes};
+        m.msg_hdr.msg_name = &d;
+        m.msg_hdr.msg_iov = &parts[i];
+        m.msg_hdr.msg_iovlen = 1;
+        if (r.count > 1)
+        {
+            char* control = controls.data() + i * control_room;
+            m.msg_hdr.msg_control = control;
+            m.msg_hdr.msg_controllen = control_room;
+            cmsghdr* c = CMSG_FIRSTHDR(&m.msg_hdr);
+            c->cmsg_level = SOL_UDP;
+            c->cmsg_type = UDP_SEGMENT;
+            c->cmsg_len = CMSG_LEN(sizeof(std::uint16_t));
+            auto segment = static_cast<std::uint16_t>(r.segment);
+            std::memcpy(CMSG_DATA(c), &segment, sizeof segment);
+        }
+    }
+    std::uint64_t lost = 0;
+    for (std::size_t done = 0; done < n;)
+    {
+        int sent = sendmmsg(fd, messages.data() + done, static_cast<unsigned>(n - done), MSG_DONTWAIT);
+        if (sent > 0)
+            done += static_cast<std::size_t>(sent);
+        else if (sent < 0 && errno == EINTR)
+            continue;
+        else
+        {
+            // The first message failed (send buffer full, unreachable): its
+            // datagrams are lost, as waiting for room would stall every
+            // guest. A device without segmentation says so with EIO.
+            if (errno == EIO && runs[done].count > 1)
+                segmentation = false;
+            lost += runs[done].count;
+            ++done;
+        }
+    }
+    bytes.clear();
+    entries.clear();
+    return lost;
+}
+
+} // namespace relay

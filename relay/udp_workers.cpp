@@ -1,0 +1,221 @@
+#include "relay/udp_workers.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace relay
+{
+
+namespace
+{
+
+constexpr std::size_t request_limit = 65535; // no request may be longer
+constexpr std::size_t receive_batch = 32;    // datagrams per recvmmsg
+constexpr int buffer_bytes = 4 << 20;        // the kernel may cap it; the default still works
+
+peer to_peer(const sockaddr_storage& from)
+{
+    peer p;
+    if (from.ss_family == AF_INET)
+    {
+        const auto& a = reinterpret_cast<const sockaddr_in&>(from);
+        p.address[10] = p.address[11] = 0xFF;
+        std::memcpy(p.address.data() + 12, &a.sin_addr, 4);
+        p.port = ntohs(a.sin_port);
+    }
+    else
+    {
+        const auto& a = reinterpret_cast<const sockaddr_in6&>(from);
+        std::memcpy(p.address.data(), &a.sin6_addr, 16);
+        p.port = ntohs(a.sin6_port);
+    }
+    return p;
+}
+
+} // namespace
+
+struct udp_workers::worker
+{
+    int socket = -1;
+    int wake = -1; ///< eventfd: the outbox has datagrams, or the workers stop
+    std::thread thread;
+    datagram_batch replies; ///< the handler's answers, sent after each batch
+
+    std::mutex outbox_lock; ///< guards outbox
+    datagram_batch outbox;
+    std::atomic<bool> outbox_pending{false};
+    datagram_batch sending; ///< the outbox taken out of the lock, being sent
+
+    ~worker()
+    {
+        if (socket >= 0)
+            ::close(socket);
+        if (wake >= 0)
+            ::close(wake);
+    }
+};
+
+udp_workers::udp_workers() = default;
+
+udp_workers::~udp_workers()
+{
+    stop();
+    workers.clear();
+}
+
+bool udp_workers::open(const peer& address, std::size_t count, std::error_code& ec)
+{
+    static constexpr std::uint8_t prefix[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF};
+    v4 = std::memcmp(address.address.data(), prefix, sizeof prefix) == 0;
+    sockaddr_storage where{};
+    socklen_t length = 0;
+    if (v4)
+    {
+        auto& a = reinterpret_cast<sockaddr_in&>(where);
+        a.sin_family = AF_INET;
+        a.sin_port = htons(address.port);
+        std::memcpy(&a.sin_addr, address.address.data() + 12, 4);
+        length = sizeof a;
+    }
+    else
+    {
+        auto& a = reinterpret_cast<sockaddr_in6&>(where);
+        a.sin6_family = AF_INET6;
+        a.sin6_port = htons(address.port);
+        std::memcpy(&a.sin6_addr, address.address.data(), 16);
+        length = sizeof a;
+    }
+    workers.clear();
+    for (std::size_t i = 0; i < std::max<std::size_t>(count, 1); ++i)
+    {
+        auto w = std::make_unique<worker>();
+        int yes = 1;
+        w->socket = ::socket(v4 ? AF_INET : AF_INET6, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        w->wake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+        if (w->socket < 0 || w->wake < 0 ||
+            setsockopt(w->socket, SOL_SOCKET, SO_REUSEPORT, &yes, sizeof yes) != 0 ||
+            ::bind(w->socket, reinterpret_cast<sockaddr*>(&where), length) != 0)
+        {
+            ec = std::error_code(errno, std::system_category());
+            workers.clear();
+            return false;
+        }
+        setsockopt(w->socket, SOL_SOCKET, SO_SNDBUF, &buffer_bytes, sizeof buffer_bytes);
+        setsockopt(w->socket, SOL_SOCKET, SO_RCVBUF, &buffer_bytes, sizeof buffer_bytes);
+        workers.push_back(std::move(w));
+    }
+    return true;
+}
+
+void udp_workers::start(handler h)
+{
+    handle = std::move(h);
+    for (auto& w : workers)
+        w->thread = std::thread([this, &w = *w] { run(w); });
+}
+
+void udp_workers::stop()
+{
+    stopping = true;
+    for (auto& w : workers)
+    {
+        std::uint64_t one = 1;
+        if (w->thread.joinable())
+        {
+            [[maybe_unused]] ssize_t n = ::write(w->wake, &one, sizeof one);
+            w->thread.join();
+        }
+    }
+    // The sockets stay open until destruction: a send() after this only
+    // queues, and nothing more is sent.
+}
+
+void udp_workers::send(const peer& to, std::string_view head, std::string_view tail)
+{
+    if (workers.empty())
+        return;
+    // The same guest always goes through the same thread, so its datagrams
+    // leave in the order they were made.
+    worker& w = *workers[peer_hash{}(to) % workers.size()];
+    bool was_empty;
+    {
+        std::lock_guard lock(w.outbox_lock);
+        was_empty = w.outbox.empty();
+        w.outbox.send(to, head, tail);
+        w.outbox_pending.store(true, std::memory_order_release);
+    }
+    if (was_empty)
+    {
+        std::uint64_t one = 1;
+        [[maybe_unused]] ssize_t n = ::write(w.wake, &one, sizeof one);
+    }
+}
+
+void udp_workers::send_outbox(worker& w)
+{
+    if (!w.outbox_pending.load(std::memory_order_acquire))
+        return;
+    {
+        std::lock_guard lock(w.outbox_lock);
+        w.sending.swap(w.outbox);
+        w.outbox_pending.store(false, std::memory_order_relaxed);
+    }
+    drops += w.sending.flush(w.socket, v4);
+}
+
+void udp_workers::run(worker& w)
+{
+    // Untouched until the kernel writes a datagram there: a poll uses a page.
+    constexpr std::size_t area = request_limit + 1;
+    auto areas = std::make_unique_for_overwrite<char[]>(receive_batch * area);
+    std::array<sockaddr_storage, receive_batch> senders{};
+    std::array<iovec, receive_batch> parts{};
+    std::array<mmsghdr, receive_batch> messages{};
+    std::array<inbound_datagram, receive_batch> batch{};
+    pollfd waits[2] = {{w.socket, POLLIN, 0}, {w.wake, POLLIN, 0}};
+    while (!stopping)
+    {
+        if (::poll(waits, 2, -1) < 0 && errno != EINTR)
+            break;
+        if (waits[1].revents & POLLIN)
+        {
+            std::uint64_t count;
+            [[maybe_unused]] ssize_t n = ::read(w.wake, &count, sizeof count);
+        }
+        send_outbox(w);
+        // Everything waiting is taken now: one wake-up for many datagrams.
+        while (!stopping)
+        {
+            for (std::size_t i = 0; i < receive_batch; ++i)
+            {
+                parts[i] = {areas.get() + i * area, area};
+                messages[i] = mmsghdr{};
+                messages[i].msg_hdr.msg_name = &senders[i];
+                messages[i].msg_hdr.msg_namelen = sizeof senders[i];
+                messages[i].msg_hdr.msg_iov = &parts[i];
+                messages[i].msg_hdr.msg_iovlen = 1;
+            }
+            int n = recvmmsg(w.socket, messages.data(), receive_batch, MSG_DONTWAIT, nullptr);
+            if (n <= 0)
+                break; // drained, or a reset report: the next wake-up counts
+            for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i)
+                batch[i] = {std::string_view(areas.get() + i * area, std::min<std::size_t>(messages[i].msg_len, request_limit)),
+                            to_peer(senders[i])};
+            handle(std::span(batch.data(), static_cast<std::size_t>(n)), w.replies);
+            drops += w.replies.flush(w.socket, v4);
+            send_outbox(w);
+            if (static_cast<std::size_t>(n) < receive_batch)
+                break;
+        }
+    }
+}
+
+} // namespace relay
