@@ -10,6 +10,10 @@
 
 namespace DX
 {
+// Out of line like the destructor: a constructor may destroy its members,
+// and destroying the renderer takes SDL's header, which the game's rules never see.
+DeviceResources::DeviceResources() = default;
+
 DeviceResources::~DeviceResources()
 {
     SyncGpu();
@@ -27,14 +31,14 @@ void DeviceResources::OpenDevice()
     if (!window)
         throw std::logic_error("Call SetWindow with a valid window");
     DestroyRenderer();
-    renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    renderer.reset(SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC));
     if (!renderer)
-        renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+        renderer.reset(SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE));
     if (!renderer)
         throw com_exception("SDL_CreateRenderer");
 
     SDL_RendererInfo info{};
-    if (SDL_GetRendererInfo(renderer, &info) == 0 && info.name)
+    if (SDL_GetRendererInfo(renderer.get(), &info) == 0 && info.name)
         renderer_name = info.name;
     const bool renderer_paces = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
     SDL_DisplayMode mode{};
@@ -79,18 +83,18 @@ bool DeviceResources::ResizeOutput(int width, int height)
 
 void DeviceResources::Clear()
 {
-    ThrowIfFailed(SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255), "SDL_SetRenderDrawColor");
-    ThrowIfFailed(SDL_RenderClear(renderer), "SDL_RenderClear");
+    ThrowIfFailed(SDL_SetRenderDrawColor(renderer.get(), 0, 0, 0, 255), "SDL_SetRenderDrawColor");
+    ThrowIfFailed(SDL_RenderClear(renderer.get()), "SDL_RenderClear");
     const SDL_Rect area{static_cast<int>(viewport.x), static_cast<int>(viewport.y), static_cast<int>(viewport.width),
                         static_cast<int>(viewport.height)};
-    ThrowIfFailed(SDL_RenderSetViewport(renderer, &area), "SDL_RenderSetViewport");
+    ThrowIfFailed(SDL_RenderSetViewport(renderer.get(), &area), "SDL_RenderSetViewport");
 }
 
 void DeviceResources::SubmitFrame()
 {
     if (frame_observer)
-        frame_observer(renderer);
-    SDL_RenderPresent(renderer);
+        frame_observer(renderer.get());
+    SDL_RenderPresent(renderer.get());
     if (device_lost) {
         RecoverDevice();
         return;
@@ -116,7 +120,7 @@ void DeviceResources::PaceFrame()
 void DeviceResources::SyncGpu() noexcept
 {
     if (renderer)
-        SDL_RenderFlush(renderer);
+        SDL_RenderFlush(renderer.get());
 }
 
 void DeviceResources::RecoverDevice()
@@ -132,9 +136,7 @@ void DeviceResources::RecoverDevice()
 
 void DeviceResources::DestroyRenderer() noexcept
 {
-    if (renderer)
-        SDL_DestroyRenderer(renderer);
-    renderer = nullptr;
+    renderer.reset();
     renderer_name.clear();
 }
 } // namespace DX

@@ -1,13 +1,11 @@
 #pragma once
 #include "platform/DeviceNotify.h"
 #include "platform/DrawingTypes.h"
+#include "platform/SdlHandles.h"
 
 #include <chrono>
 #include <functional>
 #include <string>
-
-struct SDL_Window;
-struct SDL_Renderer;
 
 namespace DX
 {
@@ -29,7 +27,7 @@ struct Viewport
 class DeviceResources
 {
 public:
-    DeviceResources() = default;
+    DeviceResources();
     ~DeviceResources();
     DeviceResources(const DeviceResources&) = delete;
     DeviceResources& operator=(const DeviceResources&) = delete;
@@ -69,7 +67,7 @@ public:
     /// can still be read back (screenshots, tests); empty for none.
     void SetFrameObserver(std::function<void(SDL_Renderer*)> observer) { frame_observer = std::move(observer); }
 
-    SDL_Renderer* GetRenderer() const { return renderer; }
+    SDL_Renderer* GetRenderer() const { return renderer.get(); }
     SDL_Window* GetWindow() const { return window; }
     const Viewport& GetScreenViewport() const { return viewport; }
     const DirectX::Rect& GetScissorRect() const { return scissor; }
@@ -81,8 +79,8 @@ private:
     void DestroyRenderer() noexcept;
     void PaceFrame();
 
-    SDL_Renderer* renderer = nullptr;
-    SDL_Window* window = nullptr;
+    SdlRenderer renderer;
+    SDL_Window* window = nullptr; // the program's, outlives the renderer
     Viewport viewport;
     DirectX::Rect scissor;
     DirectX::Rect output_rect{0, 0, 1, 1};

@@ -14,12 +14,12 @@ namespace
 {
 // Opened apart from the decoding, so that a missing file is reported as such
 // and not as the decoder's complaint about a null stream.
-Mix_Chunk* LoadWave(const std::filesystem::path& wav)
+MixChunk LoadWave(const std::filesystem::path& wav)
 {
     SDL_RWops* file = SDL_RWFromFile(wav.c_str(), "rb");
     if (!file)
         throw std::runtime_error("SoundEffect failed to load " + wav.string() + ": " + SDL_GetError());
-    Mix_Chunk* chunk = Mix_LoadWAV_RW(file, 1);
+    MixChunk chunk(Mix_LoadWAV_RW(file, 1));
     if (!chunk)
         throw std::runtime_error("SoundEffect failed to load " + wav.string() + ": " + Mix_GetError());
     return chunk;
@@ -38,17 +38,16 @@ SoundEffect::~SoundEffect()
     for (const int channel : channels)
         if (Plays(channel))
             Mix_HaltChannel(channel);
-    Mix_FreeChunk(chunk);
 }
 
 bool SoundEffect::Plays(int channel) const
 {
-    return channel >= 0 && Mix_Playing(channel) != 0 && Mix_GetChunk(channel) == chunk;
+    return channel >= 0 && Mix_Playing(channel) != 0 && Mix_GetChunk(channel) == chunk.get();
 }
 
 int SoundEffect::Start(int loops)
 {
-    const int channel = Mix_PlayChannel(-1, chunk, loops);
+    const int channel = Mix_PlayChannel(-1, chunk.get(), loops);
     if (channel >= 0) {
         Mix_Volume(channel, MIX_MAX_VOLUME);
         if (engine && engine->IsSuspended())

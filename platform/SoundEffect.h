@@ -1,9 +1,9 @@
 #pragma once
+#include "platform/SdlHandles.h"
+
 #include <filesystem>
 #include <memory>
 #include <vector>
-
-struct Mix_Chunk;
 
 namespace DirectX
 {
@@ -34,7 +34,7 @@ private:
     bool Plays(int channel) const;
 
     AudioEngine* engine;
-    Mix_Chunk* chunk;
+    MixChunk chunk;
     std::vector<int> channels; // channels that Play started
 };
 

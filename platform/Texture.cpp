@@ -25,24 +25,22 @@ std::uint8_t Channel(float value)
 }
 
 // Point sampling and straight-alpha blending for every texture we make.
-std::unique_ptr<Texture> Adopt(SDL_Texture* texture, const char* call)
+std::unique_ptr<Texture> Adopt(SdlTexture texture, const char* call)
 {
     if (!texture)
         throw DX::com_exception(call);
     int width = 0;
     int height = 0;
-    if (SDL_QueryTexture(texture, nullptr, nullptr, &width, &height) < 0 ||
-        SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND) < 0 ||
-        SDL_SetTextureScaleMode(texture, SDL_ScaleModeNearest) < 0) {
-        DX::com_exception failure(call);
-        SDL_DestroyTexture(texture);
-        throw failure;
-    }
-    return std::make_unique<Texture>(texture, width, height);
+    // The exception takes SDL's error text before the texture is destroyed.
+    if (SDL_QueryTexture(texture.get(), nullptr, nullptr, &width, &height) < 0 ||
+        SDL_SetTextureBlendMode(texture.get(), SDL_BLENDMODE_BLEND) < 0 ||
+        SDL_SetTextureScaleMode(texture.get(), SDL_ScaleModeNearest) < 0)
+        throw DX::com_exception(call);
+    return std::make_unique<Texture>(std::move(texture), width, height);
 }
 } // namespace
 
-Texture::Texture(SDL_Texture* texture, int width, int height) : texture(texture), width(width), height(height)
+Texture::Texture(SdlTexture texture, int width, int height) : texture(std::move(texture)), width(width), height(height)
 {
     GraphicsMemory::Add(PixelBytes(width, height));
 }
@@ -50,16 +48,16 @@ Texture::Texture(SDL_Texture* texture, int width, int height) : texture(texture)
 Texture::~Texture()
 {
     if (opaque_copy) {
-        SDL_DestroyTexture(opaque_copy);
+        opaque_copy.reset();
         GraphicsMemory::Add(-PixelBytes(width, height));
     }
-    SDL_DestroyTexture(texture);
+    texture.reset();
     GraphicsMemory::Add(-PixelBytes(width, height));
 }
 
-void Texture::SetOpaqueCopy(SDL_Texture* copy, std::vector<std::uint32_t> transparent_counts)
+void Texture::SetOpaqueCopy(SdlTexture copy, std::vector<std::uint32_t> transparent_counts)
 {
-    opaque_copy = copy;
+    opaque_copy = std::move(copy);
     transparent = std::move(transparent_counts);
     GraphicsMemory::Add(PixelBytes(width, height));
 }
@@ -67,12 +65,12 @@ void Texture::SetOpaqueCopy(SDL_Texture* copy, std::vector<std::uint32_t> transp
 SDL_Texture* Texture::HandleFor(const Rect& source) const
 {
     if (!opaque_copy || (tint & 0xFF) != 0xFF)
-        return texture;
+        return texture.get();
     const auto at = [this](int x, int y) { return transparent[static_cast<std::size_t>(y) * (width + 1) + x]; };
     const std::uint32_t count =
         at(source.right, source.bottom) - at(source.left, source.bottom) - at(source.right, source.top) +
         at(source.left, source.top);
-    return count == 0 ? opaque_copy : texture;
+    return count == 0 ? opaque_copy.get() : texture.get();
 }
 
 void Texture::SetTint(const Color& color)
@@ -83,22 +81,21 @@ void Texture::SetTint(const Color& color)
     if (packed == tint)
         return;
     tint = packed;
-    SDL_SetTextureColorMod(texture, r, g, b);
-    SDL_SetTextureAlphaMod(texture, a);
+    SDL_SetTextureColorMod(texture.get(), r, g, b);
+    SDL_SetTextureAlphaMod(texture.get(), a);
     if (opaque_copy)
-        SDL_SetTextureColorMod(opaque_copy, r, g, b);
+        SDL_SetTextureColorMod(opaque_copy.get(), r, g, b);
 }
 
 std::unique_ptr<Texture> CreateTextureFromFile(SDL_Renderer* renderer, const std::filesystem::path& file)
 {
-    using Surface = std::unique_ptr<SDL_Surface, decltype(&SDL_FreeSurface)>;
-    Surface loaded(IMG_Load(file.c_str()), &SDL_FreeSurface);
+    const SdlSurface loaded(IMG_Load(file.c_str()));
     if (!loaded)
         throw DX::com_exception("Loading the texture " + file.string());
-    Surface surface(SDL_ConvertSurfaceFormat(loaded.get(), SDL_PIXELFORMAT_RGBA32, 0), &SDL_FreeSurface);
+    const SdlSurface surface(SDL_ConvertSurfaceFormat(loaded.get(), SDL_PIXELFORMAT_RGBA32, 0));
     if (!surface)
         throw DX::com_exception("SDL_ConvertSurfaceFormat");
-    auto texture = Adopt(SDL_CreateTextureFromSurface(renderer, surface.get()), "SDL_CreateTextureFromSurface");
+    auto texture = Adopt(SdlTexture(SDL_CreateTextureFromSurface(renderer, surface.get())), "SDL_CreateTextureFromSurface");
 
     // Non-opaque pixels counted over every rectangle from the top-left corner.
     const int width = surface->w;
@@ -113,20 +110,20 @@ std::unique_ptr<Texture> CreateTextureFromFile(SDL_Renderer* renderer, const std
                 counts[static_cast<std::size_t>(y) * (width + 1) + x + 1] + in_row;
         }
     }
-    SDL_Texture* copy = SDL_CreateTextureFromSurface(renderer, surface.get());
+    SdlTexture copy(SDL_CreateTextureFromSurface(renderer, surface.get()));
     if (!copy)
         throw DX::com_exception("SDL_CreateTextureFromSurface");
-    SDL_SetTextureBlendMode(copy, SDL_BLENDMODE_NONE);
-    SDL_SetTextureScaleMode(copy, SDL_ScaleModeNearest);
-    texture->SetOpaqueCopy(copy, std::move(counts));
+    SDL_SetTextureBlendMode(copy.get(), SDL_BLENDMODE_NONE);
+    SDL_SetTextureScaleMode(copy.get(), SDL_ScaleModeNearest);
+    texture->SetOpaqueCopy(std::move(copy), std::move(counts));
     return texture;
 }
 
 std::unique_ptr<Texture> CreateTextureFromPixels(SDL_Renderer* renderer, const void* pixels, int width, int height,
                                                  int stride, bool rgba)
 {
-    auto texture = Adopt(SDL_CreateTexture(renderer, rgba ? SDL_PIXELFORMAT_RGBA32 : SDL_PIXELFORMAT_BGRA32,
-                                           SDL_TEXTUREACCESS_STATIC, width, height),
+    auto texture = Adopt(SdlTexture(SDL_CreateTexture(renderer, rgba ? SDL_PIXELFORMAT_RGBA32 : SDL_PIXELFORMAT_BGRA32,
+                                                      SDL_TEXTUREACCESS_STATIC, width, height)),
                          "SDL_CreateTexture");
     DX::ThrowIfFailed(SDL_UpdateTexture(texture->Handle(), nullptr, pixels, stride), "SDL_UpdateTexture");
     return texture;

@@ -1,5 +1,6 @@
 #pragma once
 #include "platform/DrawingTypes.h"
+#include "platform/SdlHandles.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -21,13 +22,13 @@ namespace DirectX
 class Texture
 {
 public:
-    /// Takes ownership of `texture`; `width` and `height` are its size in pixels.
-    Texture(SDL_Texture* texture, int width, int height);
+    /// `width` and `height` are the size of `texture` in pixels.
+    Texture(SdlTexture texture, int width, int height);
     ~Texture();
     Texture(const Texture&) = delete;
     Texture& operator=(const Texture&) = delete;
 
-    SDL_Texture* Handle() const { return texture; }
+    SDL_Texture* Handle() const { return texture.get(); }
     int Width() const { return width; }
     int Height() const { return height; }
 
@@ -39,11 +40,11 @@ public:
     SDL_Texture* HandleFor(const Rect& source) const;
     /// Takes the unblended copy and the counts of non-opaque pixels as a
     /// summed-area table of (width + 1) by (height + 1) entries.
-    void SetOpaqueCopy(SDL_Texture* copy, std::vector<std::uint32_t> transparent_counts);
+    void SetOpaqueCopy(SdlTexture copy, std::vector<std::uint32_t> transparent_counts);
 
 private:
-    SDL_Texture* texture;
-    SDL_Texture* opaque_copy = nullptr;
+    SdlTexture texture;
+    SdlTexture opaque_copy;
     std::vector<std::uint32_t> transparent; // summed-area table, empty without a copy
     int width;
     int height;

@@ -1,17 +1,16 @@
 #include "tools/Image.h"
 
+#include "platform/SdlHandles.h"
+
 #include <SDL.h>
 #include <SDL_image.h>
 
 #include <algorithm>
-#include <memory>
 #include <stdexcept>
 #include <string>
 
 namespace
 {
-using SurfacePtr = std::unique_ptr<SDL_Surface, decltype(&SDL_FreeSurface)>;
-
 std::uint8_t Mix(std::uint8_t under, std::uint8_t over, unsigned alpha)
 {
     return static_cast<std::uint8_t>((over * alpha + under * (255 - alpha) + 127) / 255);
@@ -61,10 +60,10 @@ void Image::Blit(const Image& source, int src_left, int src_top, int src_width, 
 
 Image Image::LoadPng(const std::filesystem::path& path)
 {
-    SurfacePtr loaded(IMG_Load(path.c_str()), SDL_FreeSurface);
+    const SdlSurface loaded(IMG_Load(path.c_str()));
     if (!loaded)
         throw std::runtime_error("cannot read " + path.string() + ": " + IMG_GetError());
-    SurfacePtr rgba(SDL_ConvertSurfaceFormat(loaded.get(), SDL_PIXELFORMAT_RGBA32, 0), SDL_FreeSurface);
+    const SdlSurface rgba(SDL_ConvertSurfaceFormat(loaded.get(), SDL_PIXELFORMAT_RGBA32, 0));
     if (!rgba)
         throw std::runtime_error("cannot convert " + path.string() + ": " + SDL_GetError());
     Image image(rgba->w, rgba->h);
@@ -80,16 +79,15 @@ Image Image::LoadPng(const std::filesystem::path& path)
 void Image::SavePng(const std::filesystem::path& path) const
 {
     // The surface only borrows our pixels: RGBA32 is byte order R, G, B, A.
-    SurfacePtr surface(SDL_CreateRGBSurfaceWithFormatFrom(const_cast<Pixel*>(pixels_.data()), width_, height_, 32,
-                                                          width_ * 4, SDL_PIXELFORMAT_RGBA32),
-                       SDL_FreeSurface);
+    const SdlSurface surface(SDL_CreateRGBSurfaceWithFormatFrom(const_cast<Pixel*>(pixels_.data()), width_, height_,
+                                                                32, width_ * 4, SDL_PIXELFORMAT_RGBA32));
     if (!surface || IMG_SavePNG(surface.get(), path.c_str()) != 0)
         throw std::runtime_error("cannot write " + path.string() + ": " + IMG_GetError());
 }
 
 void Image::SaveBmp(const std::filesystem::path& path) const
 {
-    SurfacePtr surface(SDL_CreateRGBSurfaceWithFormat(0, width_, height_, 24, SDL_PIXELFORMAT_BGR24), SDL_FreeSurface);
+    const SdlSurface surface(SDL_CreateRGBSurfaceWithFormat(0, width_, height_, 24, SDL_PIXELFORMAT_BGR24));
     if (!surface)
         throw std::runtime_error("cannot make a picture: " + std::string(SDL_GetError()));
     for (int y = 0; y < height_; ++y)

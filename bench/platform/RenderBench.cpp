@@ -9,6 +9,7 @@
 #include "multiplayer/multiplayer_client.h"
 #include "multiplayer/multiplayer_server.h"
 #include "platform/DeviceResources.h"
+#include "platform/SdlHandles.h"
 
 #include <SDL.h>
 #include <benchmark/benchmark.h>
@@ -30,9 +31,9 @@ struct BusyGame
         game = std::make_unique<Game>(server, client, 10, "battle10.txt",
                                       DX::PerformanceCounter{[this] { return now; }, 10'000'000});
         game->LoadMap();
-        window = SDL_CreateWindow("bench", 0, 0, width, height, SDL_WINDOW_HIDDEN);
+        window.reset(SDL_CreateWindow("bench", 0, 0, width, height, SDL_WINDOW_HIDDEN));
         game->timer.fixed_mode = true;
-        OpenGameDevice(*game, window, width, height);
+        OpenGameDevice(*game, window.get(), width, height);
         game->device_resources->SetFramePacing(false);
         // Twenty seconds of play: every tank on the field, shots and explosions.
         for (int frame = 0; frame < 1200; ++frame) {
@@ -44,7 +45,7 @@ struct BusyGame
     ~BusyGame()
     {
         game.reset();
-        SDL_DestroyWindow(window);
+        window.reset();
         SDL_Quit();
     }
 
@@ -52,7 +53,7 @@ struct BusyGame
     std::unique_ptr<multiplayer_server> server;
     std::unique_ptr<multiplayer_client> client;
     std::unique_ptr<Game> game;
-    SDL_Window* window = nullptr;
+    SdlWindow window;
 };
 
 void RenderBusyFrame(benchmark::State& state)

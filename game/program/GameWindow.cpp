@@ -14,13 +14,13 @@ constexpr int MinimumWidth = 320;
 constexpr int MinimumHeight = 200;
 } // namespace
 
-SDL_Window* CreateGameWindow(const Game& game)
+SdlWindow CreateGameWindow(const Game& game)
 {
-    SDL_Window* window = SDL_CreateWindow(WindowTitle, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                                          game.viewport_width, game.viewport_height,
-                                          SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
+    SdlWindow window(SDL_CreateWindow(WindowTitle, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                                      game.viewport_width, game.viewport_height,
+                                      SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN));
     if (window)
-        SDL_SetWindowMinimumSize(window, MinimumWidth, MinimumHeight);
+        SDL_SetWindowMinimumSize(window.get(), MinimumWidth, MinimumHeight);
     return window;
 }
 

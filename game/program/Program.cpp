@@ -27,11 +27,6 @@ namespace
 /// the start takes effect in the pass after it was handled.
 bool LastEventStartsGame = false;
 
-struct WindowDeleter
-{
-    void operator()(SDL_Window* window) const { SDL_DestroyWindow(window); }
-};
-
 // What start-up opens, closed in the exit order whatever way the program
 // leaves: the Game first, then the window and SDL, then the relay links
 // (client, then server).
@@ -51,7 +46,7 @@ struct Shell
 
     RelayLinks links;
     bool video = false;
-    std::unique_ptr<SDL_Window, WindowDeleter> window;
+    SdlWindow window;
 };
 } // namespace
 
@@ -110,7 +105,7 @@ int RunProgram(const std::vector<std::string>& arguments)
         std::fprintf(stderr, "orvandel: %s\n", NoDisplayMessage().c_str());
         return 1;
     }
-    shell.window.reset(CreateGameWindow(game));
+    shell.window = CreateGameWindow(game);
     if (!shell.window) {
         std::fprintf(stderr, "orvandel: %s\n", SDL_GetError());
         return 1;

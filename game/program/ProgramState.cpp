@@ -7,9 +7,4 @@
 std::unique_ptr<Game> GameInstance;
 bool GameStarted = false;
 bool QuitPosted = false;
-std::unique_ptr<SDL_Surface, SurfaceDeleter> StartupBitmap;
-
-void SurfaceDeleter::operator()(SDL_Surface* surface) const
-{
-    SDL_FreeSurface(surface);
-}
+SdlSurface StartupBitmap;

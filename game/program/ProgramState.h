@@ -1,8 +1,9 @@
 #pragma once
+#include "platform/SdlHandles.h"
+
 #include <memory>
 
 class Game;
-struct SDL_Surface;
 
 // Process-wide state of the game program's shell.
 
@@ -14,12 +15,8 @@ extern bool GameStarted;
 /// The closing of the window was asked for; the event loop ends.
 extern bool QuitPosted;
 
-struct SurfaceDeleter
-{
-    void operator()(SDL_Surface* surface) const;
-};
 /// The start-screen picture; empty when "startup.bmp" could not be read.
-extern std::unique_ptr<SDL_Surface, SurfaceDeleter> StartupBitmap;
+extern SdlSurface StartupBitmap;
 
 /// The prompt under the map's start lines on a host or a single player.
 inline constexpr const wchar_t* StartPrompt = L"Для начала игры нажмите любую клавишу...";

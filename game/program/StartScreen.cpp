@@ -3,6 +3,7 @@
 #include "game/Game.h"
 #include "game/TextConversion.h"
 #include "platform/DeviceResources.h"
+#include "platform/SdlHandles.h"
 #include "platform/SpriteBatch.h"
 #include "platform/SpriteFont.h"
 
@@ -67,8 +68,7 @@ void PaintStartScreen(Game& game, SDL_Surface* picture)
     if (picture) {
         // Made anew for each paint: paints are rare, and a texture kept
         // between them would not survive a lost renderer.
-        std::unique_ptr<SDL_Texture, decltype(&SDL_DestroyTexture)> texture(
-            SDL_CreateTextureFromSurface(renderer, picture), &SDL_DestroyTexture);
+        const SdlTexture texture(SDL_CreateTextureFromSurface(renderer, picture));
         if (texture)
             SDL_RenderCopy(renderer, texture.get(), nullptr, nullptr);
     }

@@ -2,6 +2,7 @@
 
 #include "game/Game.h"
 #include "game/SpriteSheet.h"
+#include "platform/SdlHandles.h"
 
 #include <SDL.h>
 #include <SDL_image.h>
@@ -22,9 +23,8 @@ void SetWindowIcon(SDL_Window* window, const Game& game)
     if (index == 0 || index > game.sprite_sheet->frames.size())
         return;
     const SpriteFrame& frame = game.sprite_sheet->frames[index - 1];
-    using Surface = std::unique_ptr<SDL_Surface, decltype(&SDL_FreeSurface)>;
-    Surface texture(IMG_Load(game.DataPackFile(game.texture_png).c_str()), &SDL_FreeSurface);
-    Surface icon(SDL_CreateRGBSurfaceWithFormat(0, IconSize, IconSize, 32, SDL_PIXELFORMAT_RGBA32), &SDL_FreeSurface);
+    const SdlSurface texture(IMG_Load(game.DataPackFile(game.texture_png).c_str()));
+    const SdlSurface icon(SDL_CreateRGBSurfaceWithFormat(0, IconSize, IconSize, 32, SDL_PIXELFORMAT_RGBA32));
     if (!texture || !icon)
         return;
     SDL_SetSurfaceBlendMode(texture.get(), SDL_BLENDMODE_NONE);

@@ -1,5 +1,6 @@
 #pragma once
 #include "platform/DeviceResources.h"
+#include "platform/SdlHandles.h"
 #include "tests/fixtures/ColourNear.h"
 
 #include <SDL.h>
@@ -19,11 +20,11 @@ public:
     {
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) < 0)
             throw std::runtime_error(SDL_GetError());
-        window = SDL_CreateWindow("test", 0, 0, width, height, SDL_WINDOW_HIDDEN);
+        window.reset(SDL_CreateWindow("test", 0, 0, width, height, SDL_WINDOW_HIDDEN));
         if (!window)
             throw std::runtime_error(SDL_GetError());
         device = std::make_unique<DX::DeviceResources>();
-        device->SetWindow(window, width, height);
+        device->SetWindow(window.get(), width, height);
         device->SetFramePacing(false);
         device->OpenDevice();
         device->BuildSwapChain();
@@ -31,7 +32,7 @@ public:
     ~OffscreenWindow()
     {
         device.reset();
-        SDL_DestroyWindow(window);
+        window.reset();
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
     OffscreenWindow(const OffscreenWindow&) = delete;
@@ -54,7 +55,7 @@ public:
         return pixels[static_cast<std::size_t>(y) * width + x];
     }
 
-    SDL_Window* window = nullptr;
+    SdlWindow window;
     std::unique_ptr<DX::DeviceResources> device;
 
 private:

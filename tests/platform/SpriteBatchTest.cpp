@@ -2,6 +2,7 @@
 
 #include "platform/ComException.h"
 #include "platform/GraphicsMemory.h"
+#include "platform/SdlHandles.h"
 #include "platform/SpriteBatch.h"
 #include "platform/Texture.h"
 #include "tests/fixtures/TempFile.h"
@@ -173,13 +174,12 @@ TEST(TextureFile, MissingFileNamesItInTheError)
 TEST(TextureFile, OpaqueAndSeeThroughFramesOfALoadedTextureLookTheSame)
 {
     OffscreenWindow screen{64, 64};
-    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 2, 1, 32, SDL_PIXELFORMAT_RGBA32);
+    const SdlSurface surface(SDL_CreateRGBSurfaceWithFormat(0, 2, 1, 32, SDL_PIXELFORMAT_RGBA32));
     auto* pixels = static_cast<std::uint8_t*>(surface->pixels);
     const std::uint8_t bytes[] = {0, 255, 0, 255, 255, 0, 0, 128}; // opaque green, half red
     std::memcpy(pixels, bytes, sizeof bytes);
     const auto file = TempFile("opaque-test.png");
-    ASSERT_EQ(IMG_SavePNG(surface, file.c_str()), 0);
-    SDL_FreeSurface(surface);
+    ASSERT_EQ(IMG_SavePNG(surface.get(), file.c_str()), 0);
     auto texture = DirectX::CreateTextureFromFile(screen.Renderer(), file);
 
     const Rect green{0, 0, 1, 1};

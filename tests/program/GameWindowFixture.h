@@ -12,6 +12,7 @@
 #include "multiplayer/multiplayer_server.h"
 #include "platform/DeviceResources.h"
 #include "platform/Keyboard.h"
+#include "platform/SdlHandles.h"
 #include "tests/fixtures/ColourNear.h"
 
 #include <gtest/gtest.h>
@@ -34,7 +35,8 @@ protected:
         game = std::make_unique<Game>(server, client, 1, std::string(), DX::PerformanceCounter{[this] { return now; },
                                                                                              10'000'000});
         game->LoadMap();
-        window = SDL_CreateWindow("test", 0, 0, width, height, SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
+        window_owner.reset(SDL_CreateWindow("test", 0, 0, width, height, SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE));
+        window = window_owner.get();
         ASSERT_NE(window, nullptr) << SDL_GetError();
         SDL_SetWindowData(window, WindowGameData, game.get());
         game->timer.fixed_mode = true;
@@ -47,8 +49,8 @@ protected:
     void TearDown() override
     {
         game.reset();
-        if (window)
-            SDL_DestroyWindow(window);
+        window_owner.reset();
+        window = nullptr;
         SDL_Quit();
     }
 
@@ -70,12 +72,14 @@ protected:
     std::unique_ptr<multiplayer_server> server;
     std::unique_ptr<multiplayer_client> client;
     std::unique_ptr<Game> game;
-    SDL_Window* window = nullptr;
+    SDL_Window* window = nullptr; // a link to window_owner
     std::vector<std::uint32_t> frame;
     int frame_width = 0;
     int frames_presented = 0;
 
 private:
+    SdlWindow window_owner;
+
     void Capture(SDL_Renderer* renderer)
     {
         int h = 0;

@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/SdlHandles.h"
 #include "tests/fixtures/SpriteFontFile.h"
 #include "tests/fixtures/TempFolder.h"
 #include "tests/fixtures/WaveFile.h"
@@ -57,14 +58,14 @@ public:
     std::filesystem::path root = scratch.path;
 
 private:
-    static SDL_Surface* Surface(int width, int height)
+    static SdlSurface Surface(int width, int height)
     {
-        SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA32);
+        SdlSurface surface(SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA32));
         if (!surface)
             throw std::runtime_error(SDL_GetError());
         return surface;
     }
-    static void Put(SDL_Surface* surface, int x, int y, Uint8 r, Uint8 g, Uint8 b)
+    static void Put(const SdlSurface& surface, int x, int y, Uint8 r, Uint8 g, Uint8 b)
     {
         auto* row = static_cast<Uint8*>(surface->pixels) + y * surface->pitch;
         Uint8* pixel = row + x * 4;
@@ -72,7 +73,7 @@ private:
     }
     void WriteTexture() const
     {
-        SDL_Surface* surface = Surface(8, 2);
+        const SdlSurface surface = Surface(8, 2);
         for (int y = 0; y < 2; ++y) {
             Put(surface, 0, y, 0, 0, 255);
             Put(surface, 1, y, 255, 0, 0);
@@ -83,17 +84,15 @@ private:
         Put(surface, 5, 0, 0, 255, 0);
         Put(surface, 4, 1, 0, 0, 255);
         Put(surface, 5, 1, 255, 255, 255);
-        IMG_SavePNG(surface, (Pack() / "texture.png").c_str());
-        SDL_FreeSurface(surface);
+        IMG_SavePNG(surface.get(), (Pack() / "texture.png").c_str());
     }
     void WriteStartupPicture() const
     {
-        SDL_Surface* surface = Surface(2, 2);
+        const SdlSurface surface = Surface(2, 2);
         for (int y = 0; y < 2; ++y)
             for (int x = 0; x < 2; ++x)
                 Put(surface, x, y, 255, 0, 0);
-        SDL_SaveBMP(surface, (Pack() / "startup.bmp").c_str());
-        SDL_FreeSurface(surface);
+        SDL_SaveBMP(surface.get(), (Pack() / "startup.bmp").c_str());
     }
 
     std::filesystem::path previous;

@@ -250,12 +250,11 @@ TEST_F(WindowProcTest, WindowClientAreaIsTheViewportOfTheMap)
     std::ofstream(folder.root / "maps/wide.txt") << "!W\n20 13\n!P\n1;00;N;3;100;1.5;0.25;0.1;8;50;5;0\n";
     Game wide(server, client, 1, "wide.txt");
     wide.LoadMap();
-    SDL_Window* created = CreateGameWindow(wide);
+    const SdlWindow created = CreateGameWindow(wide);
     ASSERT_NE(created, nullptr);
     int client_width = 0, client_height = 0;
-    SDL_GetWindowSize(created, &client_width, &client_height);
+    SDL_GetWindowSize(created.get(), &client_width, &client_height);
     EXPECT_EQ(client_width, 748);
     EXPECT_EQ(client_height, 442);
-    EXPECT_STREQ(SDL_GetWindowTitle(created), "Торнеги :: Еще один клон Brenvast");
-    SDL_DestroyWindow(created);
+    EXPECT_STREQ(SDL_GetWindowTitle(created.get()), "Торнеги :: Еще один клон Brenvast");
 }
