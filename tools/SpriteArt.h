@@ -2,6 +2,7 @@
 #include "tools/Image.h"
 
 #include <filesystem>
+#include <iosfwd>
 #include <map>
 #include <string>
 #include <vector>
@@ -48,9 +49,20 @@ private:
         int width = 0;
         std::vector<std::string> rows;
     };
+    class ArtFile;
+
+    // One reader per directive; each gets the words after the directive's name.
+    void ReadColour(std::istream& words);
+    void ReadLook(std::istream& words);
+    void ReadFrame(std::istream& words, ArtFile& file);
+    void ReadHalf(std::istream& words);
+    void ReadShift(std::istream& words);
+    void ReadGlyph(std::istream& words, ArtFile& file);
+    void ReadText(std::istream& words);
 
     void Add(std::string name, Image picture);
     Image::Pixel Colour(char c) const;
+    Image Paint(const std::vector<std::string>& rows, char look) const;
     Image RenderText(int width, int height, char fg, char shade, char outline, const std::string& text) const;
 
     std::vector<Frame> frames_;
