@@ -369,15 +369,15 @@ void relay_core::on_join(const request& r, std::size_t size, const peer& from, c
     // A full session, or an address with its share of members, drops the join
     // unanswered: the guest then watches, which a refusal would stop until the
     // next roster datagram.
-    std::size_t from_this_address = std::count_if(s->members.begin(), s->members.end(), [&](const relay_member& m) {
-        return m.address.same_address(from);
-    });
+    const peer key = from.host();
+    std::size_t from_this_address = std::count_if(s->members.begin(), s->members.end(),
+                                                  [&](const relay_member& m) { return m.address == key; });
     bool room = s->members.size() < options.max_members && from_this_address < options.max_members_per_address;
     guest_endpoint* e = room ? touch_endpoint(*s, from, size, now) : nullptr;
     if (!e)
     {
+        // Counted, not logged: joins come at whatever rate a stranger sends them.
         ++count.joins_dropped;
-        note(fmt::format("session {} full: join of {:?} from {} dropped", s->handle, *nickname, to_string(from)));
         return;
     }
     std::string id;
@@ -389,7 +389,7 @@ void relay_core::on_join(const request& r, std::size_t size, const peer& from, c
     m.id = id;
     m.nickname = std::move(*nickname);
     m.number = s->next_number++;
-    m.address = from.host();
+    m.address = key;
     m.bound = r.find(deferred_binding_field) != deferred_binding_value;
     m.joined = now;
     ++count.members_joined;
@@ -404,18 +404,16 @@ guest_endpoint* relay_core::touch_endpoint(relay_session& s, const peer& from, s
     auto it = s.endpoints.find(from);
     if (it == s.endpoints.end())
     {
-        auto at_this_address = [&] {
-            return static_cast<std::size_t>(std::count_if(s.endpoints.begin(), s.endpoints.end(), [&](const auto& e) {
-                return e.first.same_address(from);
-            }));
-        };
-        if (s.endpoints.size() >= options.max_endpoints || at_this_address() >= options.max_endpoints_per_address)
+        auto at_this_address = s.endpoints_at.find(from.host());
+        if (s.endpoints.size() >= options.max_endpoints ||
+            (at_this_address != s.endpoints_at.end() && at_this_address->second >= options.max_endpoints_per_address))
         {
             ++count.endpoints_dropped;
             return nullptr;
         }
         it = s.endpoints.emplace(from, guest_endpoint{now, 0, rate_budget(options.endpoint_rate, burst_bytes, now)})
                  .first;
+        ++s.endpoints_at[from.host()];
     }
     it->second.last_seen = now;
     s.last_guest = now;
@@ -488,7 +486,14 @@ void relay_core::refuse_datagram(unsigned code, const peer& to, datagram_sink& o
 
 void relay_core::expire_guests(relay_session& s, clock::time_point now)
 {
-    std::erase_if(s.endpoints, [&](const auto& entry) { return now - entry.second.last_seen > options.endpoint_idle; });
+    std::erase_if(s.endpoints, [&](const auto& entry) {
+        if (now - entry.second.last_seen <= options.endpoint_idle)
+            return false;
+        auto at = s.endpoints_at.find(entry.first.host());
+        if (--at->second == 0)
+            s.endpoints_at.erase(at);
+        return true;
+    });
     // A member that never polls holds a place that a player could have: joins
     // that nobody follows up go.
     std::erase_if(s.members, [&](const relay_member& m) {

@@ -50,6 +50,7 @@ struct relay_session
     std::string state;                 ///< the host's latest LZ4 block
     std::uint64_t state_number = 0;    ///< rises with every non-empty "ping"; 0: no state yet
     std::unordered_map<peer, guest_endpoint, peer_hash> endpoints;
+    std::unordered_map<peer, std::size_t, peer_hash> endpoints_at; ///< number of endpoints by address key
 };
 
 } // namespace relay
