@@ -1,4 +1,6 @@
 #pragma once
+#include "tests/fixtures/Eventually.h"
+
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -77,9 +79,7 @@ public:
         if (pid <= 0)
             return exit_status;
         kill(pid, SIGTERM);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (Running() && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        Eventually([this] { return !Running(); }, std::chrono::seconds(10), std::chrono::milliseconds(10));
         if (pid > 0)
         {
             kill(pid, SIGKILL);

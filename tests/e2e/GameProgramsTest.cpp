@@ -6,6 +6,7 @@
 #ifdef ORVANDEL_GAME_PROGRAM
 #include "GameProcess.h"
 #include "PlayFolder.h"
+#include "tests/fixtures/Eventually.h"
 #include "tests/fixtures/LoopbackRelay.h"
 
 #include "game/StateRecord.h"
@@ -119,14 +120,7 @@ struct Traces
 template <class Done>
 bool WaitFor(std::chrono::seconds limit, Done done)
 {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline)
-    {
-        if (done())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return done();
+    return Eventually(done, limit, std::chrono::milliseconds(100));
 }
 } // namespace
 

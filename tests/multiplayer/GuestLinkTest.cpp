@@ -1,5 +1,6 @@
 #include "fake_relay.h"
 #include "multiplayer/multiplayer_client.h"
+#include "tests/fixtures/Eventually.h"
 #include "tests/fixtures/Lz4Block.h"
 
 #include <boost/system/system_error.hpp>
@@ -60,19 +61,6 @@ std::size_t udp_receive_queue(std::uint16_t port)
     return 0;
 }
 
-template <typename Done>
-bool within(std::chrono::milliseconds limit, Done done)
-{
-    const auto give_up = std::chrono::steady_clock::now() + limit;
-    while (!done())
-    {
-        if (std::chrono::steady_clock::now() > give_up)
-            return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
-
 class GuestLink : public testing::Test
 {
 protected:
@@ -83,16 +71,12 @@ protected:
     bool step_until(const std::function<bool(const byte_view&)>& done,
                     const DirectX::Keyboard::State* keys = nullptr)
     {
-        const auto give_up = std::chrono::steady_clock::now() + 3s;
-        while (std::chrono::steady_clock::now() < give_up)
-        {
+        const auto step = [&] {
             byte_view result;
             keys != nullptr ? client.exchange(result, *keys) : client.exchange(result);
-            if (done(result))
-                return true;
-            std::this_thread::sleep_for(2ms);
-        }
-        return false;
+            return done(result);
+        };
+        return Eventually(step, 3s, 2ms);
     }
 
     // The next poll the relay receives, skipping none.
@@ -198,7 +182,7 @@ TEST_F(GuestLink, FullReceiveAreaLosesDatagramsUntilTheNextHandOver)
     for (int i = 0; i < 10; ++i)
     {
         relay.send(poll.from, large);
-        ASSERT_TRUE(within(3s, [&] { return udp_receive_queue(port) == 0; }));
+        ASSERT_TRUE(Eventually([&] { return udp_receive_queue(port) == 0; }, 3s, 1ms));
     }
     const std::uint64_t stored = 8 * 60000 + (multiplayer_client::rx_capacity - 8 * 60009 - 9);
     ASSERT_TRUE(step_until([&](const byte_view&) { return client.overflow == 1 && client.bytes_received == stored; }));
@@ -276,6 +260,10 @@ TEST(GuestLinkLifetime, DestroyedWhileDatagramsKeepArriving)
     client.reset();
     sending = false;
     flood.join();
+    // Passing here shows only that the link's destruction neither hangs nor
+    // crashes while its receiving thread is busy. A use of the destroyed link
+    // by that thread shows only under AddressSanitizer, which the sanitizer
+    // build runs this whole suite under.
     SUCCEED();
 }
 

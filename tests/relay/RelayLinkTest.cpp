@@ -3,6 +3,7 @@
 #include "multiplayer/multiplayer_client.h"
 #include "multiplayer/multiplayer_server.h"
 #include "relay/relay_thread.h"
+#include "tests/fixtures/Eventually.h"
 
 #include <gtest/gtest.h>
 
@@ -43,14 +44,7 @@ byte_view view(const std::vector<std::uint8_t>& bytes)
 template <typename Done>
 bool steps_until(Done done)
 {
-    const auto give_up = std::chrono::steady_clock::now() + 10s;
-    while (std::chrono::steady_clock::now() < give_up)
-    {
-        if (done())
-            return true;
-        std::this_thread::sleep_for(16ms);
-    }
-    return done();
+    return Eventually(done, 10s, 16ms);
 }
 
 TEST(RelayLink, HostAndGuestPlayThroughOurRelay)

@@ -1,5 +1,7 @@
 // The `relay` program itself: started as a player would start it, opened a
 // session on with --open-session, and stopped by a signal.
+#include "tests/fixtures/Eventually.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -82,19 +84,12 @@ public:
     /// The exit status once the process ends within limit.
     std::optional<int> wait_exit(std::chrono::milliseconds limit)
     {
-        auto deadline = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < deadline)
-        {
-            int raw = 0;
-            if (waitpid(pid, &raw, WNOHANG) == pid)
-            {
-                status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-                drain();
-                return status;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return std::nullopt;
+        int raw = 0;
+        if (!Eventually([&] { return waitpid(pid, &raw, WNOHANG) == pid; }, limit, std::chrono::milliseconds(10)))
+            return std::nullopt;
+        status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+        drain();
+        return status;
     }
 
     /// Takes what the ended process left in the pipe.

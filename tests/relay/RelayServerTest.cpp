@@ -1,6 +1,7 @@
 #include "RawSockets.h"
 #include "RelayWire.h"
 #include "relay/relay_thread.h"
+#include "tests/fixtures/Eventually.h"
 
 #include <boost/json.hpp>
 #include <gtest/gtest.h>
@@ -117,8 +118,7 @@ TEST(RelayServer, AStateReachesEveryWaitingGuestWhicheverThreadServesIt)
         sockets.back()->send_to(relay.port(), poll_request(s.handle, 40 + static_cast<std::uint64_t>(g)));
     }
     // Every poll is in (and waiting, as there is no state yet) before the state comes.
-    for (int wait = 0; wait < 200 && relay.counters().datagrams < guests; ++wait)
-        std::this_thread::sleep_for(10ms);
+    Eventually([&] { return relay.counters().datagrams >= guests; }, 2s, 10ms);
     ASSERT_EQ(relay.counters().datagrams, static_cast<std::uint64_t>(guests));
 
     std::string block(2500, '\0');

@@ -1,4 +1,6 @@
 #pragma once
+#include "tests/fixtures/Eventually.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -60,9 +62,8 @@ public:
         {
             ::kill(pid, SIGTERM);
             int status = 0;
-            for (int i = 0; i < 200 && ::waitpid(pid, &status, WNOHANG) == 0; ++i)
-                ::usleep(10000);
-            if (::waitpid(pid, &status, WNOHANG) == 0)
+            const auto reaped = [&] { return ::waitpid(pid, &status, WNOHANG) != 0; };
+            if (!Eventually(reaped, std::chrono::seconds(2), std::chrono::milliseconds(10)))
             {
                 ::kill(pid, SIGKILL);
                 ::waitpid(pid, &status, 0);
