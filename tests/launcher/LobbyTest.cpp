@@ -6,6 +6,7 @@
 
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -326,14 +327,25 @@ TEST_F(LobbyFixture, CueBannersHideWhileTheFieldHasTheFocus)
 
 TEST_F(LobbyFixture, UnusableUrlsLeaveTheDialogAsItWas)
 {
+    // The dialog shows nothing; the console gets one line saying why.
+    const auto one_line_saying_why = [](const std::string& output) {
+        const std::string why = "launcher: cannot resolve the relay host \"no-such-host.invalid\": ";
+        EXPECT_EQ(output.substr(0, why.size()), why);
+        EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
+        EXPECT_EQ(output.find('['), std::string::npos) << output;
+    };
     Open();
     Type(dialog().combo(IDC_SERVER_URL)->lineEdit(), QStringLiteral("http://no-such-host.invalid:8088/mp/"));
+    ::testing::internal::CaptureStderr();
     Click(IDC_SERVER_MODE);
+    one_line_saying_why(::testing::internal::GetCapturedStderr());
     EXPECT_EQ(lobby->LauncherServer, nullptr);
     EXPECT_EQ(Enabled(), (States{1, 1, 0, 1, 1, 1, 0})) << "the relay field is open for another try";
 
     Type(dialog().edit(IDC_INVITATION), QStringLiteral("http://no-such-host.invalid:8088/mp/?S1"));
+    ::testing::internal::CaptureStderr();
     Click(IDC_JOIN);
+    one_line_saying_why(::testing::internal::GetCapturedStderr());
     EXPECT_EQ(lobby->LauncherClient, nullptr);
     EXPECT_EQ(lobby->ClientTimerId, nullptr);
     EXPECT_EQ(Enabled(), (States{1, 1, 1, 1, 1, 1, 0}));
