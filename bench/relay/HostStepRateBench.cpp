@@ -165,6 +165,24 @@ struct rig
     delaying_proxy proxy{relay.port()};
     relay::opened_session session = relay::open_session(relay.url(), 1);
     host_game host{session, proxy.url()};
+
+    /// Waits for the game's first step; a game that never steps skips the run.
+    bool stepping(benchmark::State& bench)
+    {
+        if (host.stepping())
+            return true;
+        bench.SkipWithError("the host game did not start");
+        return false;
+    }
+    /// The steps so far; a game that has ended spoils the run.
+    std::vector<step_line> steps(benchmark::State& bench) const
+    {
+        bool stopped = false;
+        std::vector<step_line> lines = host.steps(&stopped);
+        if (stopped)
+            bench.SkipWithError("the game ended while it was measured");
+        return lines;
+    }
 };
 
 void BM_HostStepRate(benchmark::State& bench)
@@ -173,19 +191,13 @@ void BM_HostStepRate(benchmark::State& bench)
     {
         rig r;
         r.proxy.set_round_trip(std::chrono::milliseconds(bench.range(0)));
-        if (!r.host.stepping())
-        {
-            bench.SkipWithError("the host game did not start");
+        if (!r.stepping(bench))
             return;
-        }
         std::this_thread::sleep_for(1500ms); // steps under way at this round trip
         const auto from = clock_type::now();
         std::this_thread::sleep_for(5s);
         const auto to = clock_type::now();
-        bool stopped = false;
-        const std::vector<step_line> steps = r.host.steps(&stopped);
-        if (stopped)
-            bench.SkipWithError("the game ended while it was measured");
+        const std::vector<step_line> steps = r.steps(bench);
         bench.SetIterationTime(std::chrono::duration<double>(to - from).count());
         bench.counters["rtt_ms"] = static_cast<double>(bench.range(0));
         bench.counters["steps_per_s"] =
@@ -212,11 +224,8 @@ void BM_HostUnansweredRelay(benchmark::State& bench)
     for (auto _ : bench)
     {
         rig r;
-        if (!r.host.stepping())
-        {
-            bench.SkipWithError("the host game did not start");
+        if (!r.stepping(bench))
             return;
-        }
         std::this_thread::sleep_for(2s);
         const auto broken = clock_type::now();
         r.proxy.set_mode(kind);
@@ -225,10 +234,7 @@ void BM_HostUnansweredRelay(benchmark::State& bench)
         r.proxy.set_mode(delaying_proxy::mode::pass);
         std::this_thread::sleep_for(4s);
         const auto end = clock_type::now();
-        bool stopped = false;
-        const std::vector<step_line> steps = r.host.steps(&stopped);
-        if (stopped)
-            bench.SkipWithError("the game ended while it was measured");
+        const std::vector<step_line> steps = r.steps(bench);
 
         // The fewest steps in any 10 s while the relay did not answer, and in
         // any 10 s after the one wait of the full bound that noticed it.
