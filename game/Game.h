@@ -340,6 +340,10 @@ private:
     /// from the box it had at the grid rebuild), so nothing later in the step
     /// reads it after it is freed.
     void ForgetInGrid(const Object* removed, const Box& listed_box);
+    /// Reads a map file's sections (game/GameLoadMap.cpp).
+    class MapReader;
+    /// Cells, viewport and reserved room for the world size in force.
+    void SizeCellsAndViewport();
     /// Builds the level's objects from the character map.
     void BuildLevel(const std::vector<char>& cells);
 

@@ -117,14 +117,197 @@ std::int64_t CellSize(std::int64_t height)
 {
     return static_cast<std::int64_t>(ViewportHeight / static_cast<float>(height));
 }
+
+/// "maps/" followed by the name as written: an absolute name does not leave
+/// "maps", and a folder is no map file.
+std::ifstream OpenMapFile(const std::string& map_name)
+{
+    const std::filesystem::path path("maps/" + map_name);
+    std::error_code ignored;
+    std::ifstream file;
+    if (!std::filesystem::is_directory(path, ignored))
+        file.open(path, std::ios::binary);
+    if (!file.is_open())
+        throw std::runtime_error("Failed to load map data");
+    return file;
+}
+
+/// The next line of the file, decoded; false at the end of the file and for a
+/// line too long for the buffer (or for 1023 UTF-16 units), which ends the
+/// reading with what came before kept.
+bool NextLine(std::istream& file, std::vector<char>& buffer, std::wstring& line)
+{
+    if (!file.getline(buffer.data(), static_cast<std::streamsize>(buffer.size())))
+        return false;
+    const bool ended_by_feed = !file.eof();
+    std::size_t length = static_cast<std::size_t>(file.gcount()) - (ended_by_feed ? 1 : 0);
+    // The file is text: a CR LF line end is one line feed.
+    if (ended_by_feed && length > 0 && buffer[length - 1] == '\r')
+        --length;
+    line = boost::locale::conv::utf_to_utf<wchar_t>(buffer.data(), buffer.data() + length,
+                                                    boost::locale::conv::skip);
+    return Utf16Units(line) <= MaxLineUnits;
+}
 } // namespace
+
+// Reads the lines of one map file into the Game and the load's character map,
+// one reader per section. A reader throws at the first missing token; what the
+// lines before set stays set.
+class Game::MapReader
+{
+public:
+    MapReader(Game& game, std::vector<char>& cells) : game(game), cells(cells), now(game.timer.Seconds()) {}
+
+    void Read(std::istream& file)
+    {
+        wchar_t section = 0;
+        std::vector<char> buffer(MaxLineBytes + 2);
+        std::wstring line;
+        while (NextLine(file, buffer, line))
+        {
+            if (!line.empty() && line[0] == L'#')
+                continue;
+            if (!line.empty() && line[0] == L'!')
+                section = line.size() > 1 ? line[1] : 0;
+            else
+                ReadDataLine(section, line);
+        }
+    }
+
+private:
+    void ReadDataLine(wchar_t section, const std::wstring& line)
+    {
+        MapTokens tokens(line);
+        switch (section)
+        {
+        case L'A':
+            ReadAudio(tokens);
+            break;
+        case L'B':
+            ReadBonus(tokens);
+            break;
+        case L'C':
+            game.enemy_queue.insert(game.enemy_queue.begin(), ReadEnemy(line));
+            break;
+        case L'D':
+            game.data_pack = tokens.Next("Data Pack");
+            break;
+        case L'H':
+        case L'N':
+            game.start_lines.push_back(line);
+            break;
+        case L'L':
+            game.enemy_limit = ReadInt(tokens.Next("Limit"));
+            break;
+        case L'M':
+            ReadRow(tokens);
+            break;
+        case L'P':
+            ReadPlayerSlot(line);
+            break;
+        case L'R':
+            ReadStrengths(tokens);
+            break;
+        case L'S':
+            game.next_enemy_time = now + ReadReal(tokens.Next("Bonus"));
+            break;
+        case L'T':
+            ReadTextures(tokens);
+            break;
+        case L'W':
+            ReadWorldSize(tokens);
+            break;
+        default:
+            break;
+        }
+    }
+
+    void ReadAudio(MapTokens& tokens)
+    {
+        static constexpr const char* fields[] = {"Audio Start", "Audio Running", "Audio Shot",
+                                                 "Audio Boom",  "Audio Blast",   "Audio Bonus",
+                                                 "Audio GameOver", "Audio Success"};
+        std::array<std::wstring, 8> names;
+        for (std::size_t i = 0; i < names.size(); ++i)
+            names[i] = tokens.Next(fields[i]);
+        game.audio_files = std::move(names);
+    }
+
+    void ReadBonus(MapTokens& tokens)
+    {
+        game.bonus_interval = ReadReal(tokens.Next("Bonus timing"));
+        game.bonus_lifetime = ReadReal(tokens.Next("Bonus timelife"));
+        game.next_bonus_time = now + game.bonus_interval;
+    }
+
+    /// One row of map characters at the current row position; a longer row
+    /// runs on into the next rows, and the position advances by one row.
+    void ReadRow(MapTokens& tokens)
+    {
+        const std::vector<char> row = to_multibyte(std::wstring(tokens.Next("Map")).c_str());
+        const std::size_t length = std::find(row.begin(), row.end(), 0) - row.begin();
+        // One byte a cell: only ASCII rows, and only inside the field.
+        if (std::any_of(row.begin(), row.begin() + length, [](char c) { return (c & 0x80) != 0; }) ||
+            row_position + length > game.world_width * game.world_height)
+            ThrowInvalid("Map");
+        std::copy_n(row.begin(), length, cells.begin() + static_cast<std::ptrdiff_t>(row_position));
+        row_position += game.world_width;
+    }
+
+    /// The next player slot; the slot is counted before its tokens are read.
+    void ReadPlayerSlot(const std::wstring& line)
+    {
+        if (game.player_records >= static_cast<std::int32_t>(game.players.size()))
+            ThrowInvalid("Home");
+        const std::int32_t slot = game.player_records++;
+        ReadPlayer(game.players[static_cast<std::size_t>(slot)].player, line);
+    }
+
+    void ReadStrengths(MapTokens& tokens)
+    {
+        BrickStrength = ReadInt(tokens.Next("Blocks"));
+        ConcreteStrength = ReadInt(tokens.Next("Concrete"));
+    }
+
+    void ReadTextures(MapTokens& tokens)
+    {
+        std::wstring png(tokens.Next("Texture"));
+        std::wstring txt(tokens.Next("Texture"));
+        game.texture_png = std::move(png);
+        game.texture_txt = std::move(txt);
+    }
+
+    /// The field's size; the character map keeps what it holds at its
+    /// positions and the row position stays where it is.
+    void ReadWorldSize(MapTokens& tokens)
+    {
+        const std::int64_t width = ReadInt(tokens.Next("WorldWidth"));
+        const std::int64_t height = ReadInt(tokens.Next("WorldHeight"));
+        if (width < 1)
+            ThrowInvalid("WorldWidth");
+        if (height < 1 || height > static_cast<std::int64_t>(ViewportHeight))
+            ThrowInvalid("WorldHeight");
+        // The panel's right edge must stay a 12-bit sprite coordinate; that
+        // alone bounds the field, and what is reserved for it grows with its
+        // cells.
+        if ((width + 2) * CellSize(height) > MaxViewportPixels)
+            ThrowInvalid("WorldWidth");
+        game.world_width = static_cast<std::uint64_t>(width);
+        game.world_height = static_cast<std::uint64_t>(height);
+        cells.resize(game.world_width * game.world_height + 1, '.');
+    }
+
+    Game& game;
+    std::vector<char>& cells;
+    std::uint64_t row_position = 0;
+    const double now;
+};
 
 void Game::LoadMap()
 {
     // Preparation: ten spawn cells, an all-ground character map, default files.
     spawn_cells.resize(10);
     std::vector<char> cells(world_width * world_height + 1, '.');
-    std::uint64_t row_position = 0;
     data_pack = L"template";
     texture_png = L"texture.png";
     texture_txt = L"texture.txt";
@@ -133,133 +316,20 @@ void Game::LoadMap()
 
     if (!map_name.empty())
     {
-        // The folder followed by the name as written: an absolute name does not
-        // leave "maps", and a folder is no map file.
-        const std::filesystem::path path("maps/" + map_name);
-        std::error_code ignored;
-        std::ifstream file;
-        if (!std::filesystem::is_directory(path, ignored))
-            file.open(path, std::ios::binary);
-        if (!file.is_open())
-            throw std::runtime_error("Failed to load map data");
-
-        const double now = timer.Seconds();
-        wchar_t section = 0;
-        // One line at a time into a fixed buffer: a line too long for it (or
-        // for 1023 UTF-16 units) ends the reading, and what came before stays.
-        std::vector<char> buffer(MaxLineBytes + 2);
-        while (file.getline(buffer.data(), static_cast<std::streamsize>(buffer.size())))
-        {
-            const bool ended_by_feed = !file.eof();
-            std::size_t length = static_cast<std::size_t>(file.gcount()) - (ended_by_feed ? 1 : 0);
-            // The file is text: a CR LF line end is one line feed.
-            if (ended_by_feed && length > 0 && buffer[length - 1] == '\r')
-                --length;
-            const std::wstring line = boost::locale::conv::utf_to_utf<wchar_t>(
-                buffer.data(), buffer.data() + length, boost::locale::conv::skip);
-            if (Utf16Units(line) > MaxLineUnits)
-                break;
-
-            if (!line.empty() && line[0] == L'#')
-                continue;
-            if (!line.empty() && line[0] == L'!')
-            {
-                section = line.size() > 1 ? line[1] : 0;
-                continue;
-            }
-
-            MapTokens tokens(line);
-            switch (section)
-            {
-            case L'A':
-            {
-                static constexpr const char* fields[] = {"Audio Start", "Audio Running", "Audio Shot",
-                                                         "Audio Boom",  "Audio Blast",   "Audio Bonus",
-                                                         "Audio GameOver", "Audio Success"};
-                std::array<std::wstring, 8> names;
-                for (std::size_t i = 0; i < names.size(); ++i)
-                    names[i] = tokens.Next(fields[i]);
-                audio_files = std::move(names);
-                break;
-            }
-            case L'B':
-                bonus_interval = ReadReal(tokens.Next("Bonus timing"));
-                bonus_lifetime = ReadReal(tokens.Next("Bonus timelife"));
-                next_bonus_time = now + bonus_interval;
-                break;
-            case L'C':
-                enemy_queue.insert(enemy_queue.begin(), ReadEnemy(line));
-                break;
-            case L'D':
-                data_pack = tokens.Next("Data Pack");
-                break;
-            case L'H':
-            case L'N':
-                start_lines.push_back(line);
-                break;
-            case L'L':
-                enemy_limit = ReadInt(tokens.Next("Limit"));
-                break;
-            case L'M':
-            {
-                const std::vector<char> row = to_multibyte(std::wstring(tokens.Next("Map")).c_str());
-                const std::size_t length = std::find(row.begin(), row.end(), 0) - row.begin();
-                // One byte a cell: only ASCII rows, and only inside the field.
-                if (std::any_of(row.begin(), row.begin() + length, [](char c) { return (c & 0x80) != 0; }) ||
-                    row_position + length > world_width * world_height)
-                    ThrowInvalid("Map");
-                std::copy_n(row.begin(), length, cells.begin() + static_cast<std::ptrdiff_t>(row_position));
-                row_position += world_width;
-                break;
-            }
-            case L'P':
-            {
-                if (player_records >= static_cast<std::int32_t>(players.size()))
-                    ThrowInvalid("Home");
-                const std::int32_t slot = player_records++;
-                ReadPlayer(players[static_cast<std::size_t>(slot)].player, line);
-                break;
-            }
-            case L'R':
-                BrickStrength = ReadInt(tokens.Next("Blocks"));
-                ConcreteStrength = ReadInt(tokens.Next("Concrete"));
-                break;
-            case L'S':
-                next_enemy_time = now + ReadReal(tokens.Next("Bonus"));
-                break;
-            case L'T':
-            {
-                std::wstring png(tokens.Next("Texture"));
-                std::wstring txt(tokens.Next("Texture"));
-                texture_png = std::move(png);
-                texture_txt = std::move(txt);
-                break;
-            }
-            case L'W':
-            {
-                const std::int64_t width = ReadInt(tokens.Next("WorldWidth"));
-                const std::int64_t height = ReadInt(tokens.Next("WorldHeight"));
-                if (width < 1)
-                    ThrowInvalid("WorldWidth");
-                if (height < 1 || height > static_cast<std::int64_t>(ViewportHeight))
-                    ThrowInvalid("WorldHeight");
-                // The panel's right edge must stay a 12-bit sprite coordinate;
-                // that alone bounds the field, and what is reserved for it
-                // grows with its cells.
-                if ((width + 2) * CellSize(height) > MaxViewportPixels)
-                    ThrowInvalid("WorldWidth");
-                world_width = static_cast<std::uint64_t>(width);
-                world_height = static_cast<std::uint64_t>(height);
-                cells.resize(world_width * world_height + 1, '.');
-                break;
-            }
-            default:
-                break;
-            }
-        }
+        std::ifstream file = OpenMapFile(map_name);
+        MapReader(*this, cells).Read(file);
     }
 
-    // Sizing: square cells that fill the viewport height; two panel columns.
+    SizeCellsAndViewport();
+    // A pure guest only draws what its host sends.
+    if (client && !server)
+        return;
+    BuildLevel(cells);
+}
+
+void Game::SizeCellsAndViewport()
+{
+    // Square cells that fill the viewport height; two panel columns.
     const std::int64_t cell = CellSize(static_cast<std::int64_t>(world_height));
     cell_width = cell_height = static_cast<std::uint64_t>(cell);
     viewport_width = static_cast<std::int32_t>((world_width + 2) * cell_width);
@@ -267,17 +337,13 @@ void Game::LoadMap()
     grid_width = world_width;
     grid_height = world_height;
     grid_cells = grid_width * grid_height;
+    // Room for the largest lists of a running game, so steps do not grow them.
     grid.reserve(grid_cells + 1);
     lower_sprites.reserve(grid_cells * 64);
     upper_sprites.reserve(grid_cells * 64);
     objects.reserve(grid_cells * 64);
     sound_cues.reserve(64);
     active_players = std::min(active_players, player_records);
-
-    // A pure guest only draws what its host sends.
-    if (client && !server)
-        return;
-    BuildLevel(cells);
 }
 
 void Game::BuildLevel(const std::vector<char>& cells)
