@@ -2,6 +2,7 @@
 
 #include "game/SoundEntry.h"
 #include "game/SpriteSheet.h"
+#include "game/StandardSounds.h"
 #include "game/StateDecoder.h"
 #include "game/StateEncoder.h"
 #include "game/TextConversion.h"
@@ -20,9 +21,6 @@ std::int32_t ConcreteStrength = -1;
 
 namespace
 {
-// The sound table in load order; the index of a name is its position.
-constexpr const char* StandardSounds[] = {"start", "running", "shot", "boom", "blast", "bonus", "gameover", "success"};
-
 Game::KeyPredicate KeyDown(unsigned virtual_key)
 {
     return [virtual_key](const DirectX::Keyboard::State* keys) { return keys != nullptr && keys->IsKeyDown(virtual_key); };
@@ -51,8 +49,8 @@ Game::Game(std::unique_ptr<multiplayer_server>& server_, std::unique_ptr<multipl
 
     // The indices the sound table will have once it is loaded, so that the
     // rules queue the right cues even where no audio device is opened.
-    for (std::uint64_t index = 0; index < std::size(StandardSounds); ++index)
-        sound_index.emplace(StandardSounds[index], index);
+    for (std::uint64_t index = 0; index < StandardSounds.size(); ++index)
+        sound_index.emplace(StandardSounds[index].cue, index);
 
     for (PlayerSlot& slot : players)
     {

@@ -9,6 +9,7 @@
 
 #include "game/Game.h"
 #include "game/MapTokens.h"
+#include "game/StandardSounds.h"
 #include "game/TextConversion.h"
 
 #include <boost/locale/encoding_utf.hpp>
@@ -224,12 +225,9 @@ private:
 
     void ReadAudio(MapTokens& tokens)
     {
-        static constexpr const char* fields[] = {"Audio Start", "Audio Running", "Audio Shot",
-                                                 "Audio Boom",  "Audio Blast",   "Audio Bonus",
-                                                 "Audio GameOver", "Audio Success"};
-        std::array<std::wstring, 8> names;
+        decltype(game.audio_files) names;
         for (std::size_t i = 0; i < names.size(); ++i)
-            names[i] = tokens.Next(fields[i]);
+            names[i] = tokens.Next(StandardSounds[i].map_field);
         game.audio_files = std::move(names);
     }
 
@@ -311,8 +309,9 @@ void Game::LoadMap()
     data_pack = L"template";
     texture_png = L"texture.png";
     texture_txt = L"texture.txt";
-    audio_files = {L"start.wav", L"running0.wav", L"shot.wav", L"boom.wav",
-                   L"blast.wav", L"bonus.wav",    L"gameover.wav", L"success.wav"};
+    static_assert(std::tuple_size_v<decltype(audio_files)> == StandardSounds.size());
+    for (std::size_t i = 0; i < audio_files.size(); ++i)
+        audio_files[i] = StandardSounds[i].default_file;
 
     if (!map_name.empty())
     {

@@ -3,18 +3,12 @@
 #include "game/Game.h"
 #include "game/SoundEntry.h"
 #include "game/SpriteSheet.h"
+#include "game/StandardSounds.h"
 #include "platform/AudioEngine.h"
 #include "platform/DeviceResources.h"
 #include "platform/SpriteBatch.h"
 #include "platform/SpriteFont.h"
 #include "platform/Texture.h"
-
-namespace
-{
-/// The sound table in index order; only "running" is held.
-constexpr const char* SoundNames[] = {"start", "running", "shot", "boom", "blast", "bonus", "gameover", "success"};
-constexpr std::size_t HeldSound = 1;
-} // namespace
 
 void Game::LoadDeviceAssets()
 {
@@ -33,8 +27,8 @@ void Game::LoadDeviceAssets()
         audio_engine = std::make_unique<DirectX::AudioEngine>();
         sounds.clear();
         sound_index.clear();
-        for (std::size_t index = 0; index < std::size(SoundNames); ++index)
-            AddSound(SoundNames[index], audio_files[index], index == HeldSound);
+        for (std::size_t index = 0; index < StandardSounds.size(); ++index)
+            AddSound(StandardSounds[index].cue, audio_files[index], StandardSounds[index].held);
     }
 }
 

@@ -1,11 +1,15 @@
 #include "ShippedData.h"
 
+#include "game/StandardSounds.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -85,13 +89,32 @@ double Loudness(const Wave& wave)
     return std::sqrt(loudest / static_cast<double>(window));
 }
 
-constexpr const char* SoundFiles[] = {"start.wav", "running0.wav", "shot.wav",     "boom.wav",
-                                      "blast.wav", "bonus.wav",    "gameover.wav", "success.wav"};
+/// The files the game plays when a map names none, in its sound order.
+std::vector<std::string> DefaultSoundFiles()
+{
+    std::vector<std::string> files;
+    for (const StandardSound& sound : StandardSounds)
+        files.push_back(std::filesystem::path(sound.default_file).string());
+    return files;
+}
 } // namespace
+
+TEST(WaveFiles, ThePackShipsExactlyTheSoundsTheGameLoads)
+{
+    // The pack's generator makes a wave of every sound source there is; the
+    // game loads its own list of files. A source renamed or missing on either
+    // side would leave the game without a sound or the pack with a stray one.
+    std::set<std::string> shipped;
+    for (const auto& entry : std::filesystem::directory_iterator(ShippedData::PackDir()))
+        if (entry.path().extension() == ".wav")
+            shipped.insert(entry.path().filename().string());
+    const std::vector<std::string> defaults = DefaultSoundFiles();
+    EXPECT_EQ(shipped, std::set<std::string>(defaults.begin(), defaults.end()));
+}
 
 TEST(WaveFiles, EveryDefaultSoundIsSixteenBitPcmThatStartsAndEndsInSilence)
 {
-    for (const char* name : SoundFiles)
+    for (const std::string& name : DefaultSoundFiles())
     {
         SCOPED_TRACE(name);
         const Wave wave = ReadWave(name);
@@ -129,7 +152,7 @@ TEST(WaveFiles, NoSoundCarriesAnOffset)
 {
     // An offset wastes headroom, and where a sound starts or stops over another
     // it steps the sum of the mix: a click.
-    for (const char* name : SoundFiles)
+    for (const std::string& name : DefaultSoundFiles())
         EXPECT_LT(std::fabs(Mean(ReadWave(name))), 0.01) << name;
 }
 

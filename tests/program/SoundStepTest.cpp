@@ -4,6 +4,7 @@
 #include "game/Game.h"
 #include "game/HookScripts.h"
 #include "game/SoundEntry.h"
+#include "game/StandardSounds.h"
 #include "multiplayer/multiplayer_client.h"
 #include "multiplayer/multiplayer_server.h"
 #include "platform/AudioEngine.h"
@@ -68,9 +69,8 @@ protected:
         game.LoadMap();
         game.audio_engine = std::make_unique<DirectX::AudioEngine>();
         game.sounds.clear();
-        const char* names[] = {"start", "running", "shot", "boom", "blast", "bonus", "gameover", "success"};
-        for (std::size_t i = 0; i < 8; ++i)
-            game.AddSound(names[i], game.audio_files[i], i == Running);
+        for (std::size_t i = 0; i < StandardSounds.size(); ++i)
+            game.AddSound(StandardSounds[i].cue, game.audio_files[i], StandardSounds[i].held);
     }
     void TearDown() override { HookScriptFolder.clear(); }
 
