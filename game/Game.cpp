@@ -6,6 +6,7 @@
 #include "game/StateDecoder.h"
 #include "game/StateEncoder.h"
 #include "game/TextConversion.h"
+#include "platform/VirtualKeys.h"
 #include "platform/AudioEngine.h"
 #include "platform/DeviceResources.h"
 #include "platform/SpriteBatch.h"
@@ -54,11 +55,11 @@ Game::Game(std::unique_ptr<multiplayer_server>& server_, std::unique_ptr<multipl
 
     for (PlayerSlot& slot : players)
     {
-        slot.player.up = KeyDown(0x26);
-        slot.player.down = KeyDown(0x28);
-        slot.player.left = KeyDown(0x25);
-        slot.player.right = KeyDown(0x27);
-        slot.player.fire = KeyDown(0x20);
+        slot.player.up = KeyDown(VirtualKey::Up);
+        slot.player.down = KeyDown(VirtualKey::Down);
+        slot.player.left = KeyDown(VirtualKey::Left);
+        slot.player.right = KeyDown(VirtualKey::Right);
+        slot.player.fire = KeyDown(VirtualKey::Space);
     }
 }
 

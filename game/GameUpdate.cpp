@@ -17,6 +17,7 @@
 
 #include "game/Game.h"
 #include "game/ParticipantInput.h"
+#include "platform/VirtualKeys.h"
 
 #include <algorithm>
 #include <cmath>
@@ -28,7 +29,6 @@
 
 namespace
 {
-constexpr unsigned PauseKey = 0x13;
 constexpr double StartCueSeconds = 3.0;
 constexpr float TurnSpeed = 0.05f;
 constexpr double RespawnDelay = 2.0;
@@ -164,7 +164,7 @@ void Game::Update(const DX::StepTimer& step_timer)
         QueueSound("start");
 
     const DirectX::Keyboard::State keys = keyboard ? keyboard->GetState() : DirectX::Keyboard::State{};
-    const bool pause_down = keys.IsKeyDown(PauseKey);
+    const bool pause_down = keys.IsKeyDown(VirtualKey::Pause);
     if (pause_down && !pause_key_was_down)
         TogglePause(now);
     pause_key_was_down = pause_down;

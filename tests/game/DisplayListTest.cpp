@@ -2,6 +2,8 @@
 // the order of the lists.
 #include "StepScene.h"
 
+#include "platform/VirtualKeys.h"
+
 #include <map>
 
 namespace
@@ -212,7 +214,7 @@ TEST_F(DisplayLists, BannersAreTwoCellsWideCentredOnTheField)
     GiveSheet();
     PlayerTank(0, 6, 6, North);
     Step();
-    game->keyboard->SetKey(0x13, true);
+    game->keyboard->SetKey(VirtualKey::Pause, true);
     Step();
     ASSERT_FALSE(game->upper_sprites.empty());
     const SpriteCommand pause = game->upper_sprites.back();

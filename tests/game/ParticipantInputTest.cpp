@@ -1,4 +1,5 @@
 #include "game/ParticipantInput.h"
+#include "platform/VirtualKeys.h"
 
 #include <gtest/gtest.h>
 
@@ -6,11 +7,11 @@ TEST(ParticipantKeys, OnlyAWholeKeyboardStateOfTheSlotsMemberCounts)
 {
     const std::vector<member> roster = {{"Аня", 1, "m-1"}, {"Bo", 2, "m-2"}, {"Cy", 3, "m-3"}};
     std::vector<std::uint8_t> left(32);
-    left[0x25 / 8] = 1 << (0x25 % 8);
+    left[VirtualKey::Left / 8] = 1 << (VirtualKey::Left % 8);
     std::unordered_map<std::string, std::vector<std::uint8_t>> inputs = {
         {"m-1", left}, {"m-2", std::vector<std::uint8_t>(31, 0xFF)}, {"m-3", std::vector<std::uint8_t>(33, 0xFF)}};
 
-    EXPECT_TRUE(ParticipantKeys(roster, inputs, 0).IsKeyDown(0x25));
+    EXPECT_TRUE(ParticipantKeys(roster, inputs, 0).IsKeyDown(VirtualKey::Left));
     const DirectX::Keyboard::State none;
     EXPECT_EQ(ParticipantKeys(roster, inputs, 1), none); // 31 bytes
     EXPECT_EQ(ParticipantKeys(roster, inputs, 2), none); // 33 bytes

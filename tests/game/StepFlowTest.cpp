@@ -2,22 +2,23 @@
 // removal pass never leaving a freed object for later stages to read.
 #include "StepScene.h"
 
+#include "platform/VirtualKeys.h"
+
 #include <cstdlib>
 #include <cstring>
 
 namespace
 {
 constexpr Vec3 North{0, -1, 0};
-constexpr unsigned PauseKey = 0x13;
 
 class StepFlow : public StepScene
 {
 protected:
     void PressPause()
     {
-        game->keyboard->SetKey(PauseKey, true);
+        game->keyboard->SetKey(VirtualKey::Pause, true);
         Step();
-        game->keyboard->SetKey(PauseKey, false);
+        game->keyboard->SetKey(VirtualKey::Pause, false);
     }
 
     EnemyRecord Enemy(int team, char look, double timing = 0) const
@@ -90,13 +91,13 @@ TEST_F(StepFlow, PauseTogglesOnceAndShiftsEveryTimeOnResume)
     const std::vector<SpriteCommand> upper = game->upper_sprites;
 
     // Held for many steps: one toggle.
-    game->keyboard->SetKey(PauseKey, true);
+    game->keyboard->SetKey(VirtualKey::Pause, true);
     Step(30);
     EXPECT_TRUE(game->paused);
     const double paused_at = game->pause_started;
     ASSERT_EQ(game->upper_sprites.size(), upper.size() + 1);
     EXPECT_EQ(game->upper_sprites.back().layer, 11u);
-    game->keyboard->SetKey(PauseKey, false);
+    game->keyboard->SetKey(VirtualKey::Pause, false);
     Step(200);
     EXPECT_TRUE(game->paused);
     EXPECT_EQ(game->upper_sprites.size(), upper.size() + 1);
@@ -385,7 +386,7 @@ TEST(HostStep, EachSlotTakesTheKeysOfItsRosterEntryWhenTheyAre32Bytes)
     game.inputs["key-c"] = long_input;
     // The host's own keyboard steers nobody.
     game.keyboard = std::make_unique<DirectX::Keyboard>();
-    game.keyboard->SetKey(0x26, true);
+    game.keyboard->SetKey(VirtualKey::Up, true);
     h.RunOneStep();
     EXPECT_GT(tanks[0]->speed, 0);
     EXPECT_EQ(tanks[1]->speed, 0);

@@ -1,5 +1,6 @@
 #include "fake_relay.h"
 #include "multiplayer/multiplayer_client.h"
+#include "platform/VirtualKeys.h"
 #include "tests/fixtures/Eventually.h"
 #include "tests/fixtures/Lz4Block.h"
 
@@ -116,8 +117,8 @@ TEST_F(GuestLink, JoinThenPollsWithKeysThenTheHostsStateArrivesWhole)
 
     relay.send(join.from, json_answer("join", R"({"memberId":"m7"})"));
     DirectX::Keyboard::State keys;
-    keys.Set(0x25, true);
-    keys.Set(0x20, true);
+    keys.Set(VirtualKey::Left, true);
+    keys.Set(VirtualKey::Space, true);
     ASSERT_TRUE(step_until([&](const byte_view&) { return client.member_id == "m7"; }, &keys));
 
     // The poll right after the member id arrived carries the 32 key bytes.

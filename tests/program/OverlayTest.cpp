@@ -1,6 +1,7 @@
 #include "GameWindowFixture.h"
 
 #include "platform/SpriteFont.h"
+#include "platform/VirtualKeys.h"
 
 namespace
 {
@@ -28,7 +29,7 @@ TEST_F(OverlayTest, TildeDrawsTheFiguresUnscaledInTheTopLeftCorner)
         for (int x = 0; x < 400; ++x)
             ASSERT_FALSE(IsWhite(At(x, y))) << "overlay drawn while off, at " << x << "," << y;
 
-    game->keyboard->SetKey(0xC0, true);
+    game->keyboard->SetKey(VirtualKey::Oem3, true);
     game->Render();
     ASSERT_EQ(frames_presented, 2);
     ASSERT_TRUE(game->overlay_shown);
@@ -50,9 +51,9 @@ TEST_F(OverlayTest, TildeDrawsTheFiguresUnscaledInTheTopLeftCorner)
 
     game->Render(); // held: stays on
     EXPECT_TRUE(game->overlay_shown);
-    game->keyboard->SetKey(0xC0, false);
+    game->keyboard->SetKey(VirtualKey::Oem3, false);
     game->Render();
-    game->keyboard->SetKey(0xC0, true);
+    game->keyboard->SetKey(VirtualKey::Oem3, true);
     game->Render();
     EXPECT_FALSE(game->overlay_shown);
 }
