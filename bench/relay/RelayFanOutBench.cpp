@@ -44,6 +44,7 @@ void BM_CoreStepNineGuests(benchmark::State& bench)
 {
     relay_options o;
     o.quiet = true;
+    o.amplification = 1000; // random 5 KB states are far more than 16 times a poll
     relay_core core(o);
     auto now = clock_type::now();
     counting_sink sink;
