@@ -12,12 +12,15 @@
 #include <random>
 #include <stdexcept>
 #include <string_view>
+#include <thread>
 
 namespace relay_load
 {
 
 namespace
 {
+
+constexpr auto look_period = std::chrono::microseconds(500);
 
 // One delivery being put together, as the game's guest keeps several open:
 // pieces of two deliveries may arrive interleaved.
@@ -119,14 +122,20 @@ public:
             }
             while (next_turn() <= now)
                 poll_once(turns[turn].second, now);
+            // The worker looks at its sockets every look_period rather than
+            // sleeping in the kernel until a datagram comes: on loopback the
+            // kernel charges the waking of a sleeping receiver to the sender,
+            // the relay, which on a network would not pay for it.
             auto until = std::min({next_turn(), started ? plan.end : plan.measure_begin,
-                                   stopped ? plan.end : plan.measure_end});
-            auto wait = std::max(until - clock_type::now(), clock_type::duration::zero());
-            timespec limit{static_cast<time_t>(std::chrono::duration_cast<std::chrono::seconds>(wait).count()),
-                           static_cast<long>((wait % std::chrono::seconds(1)).count())};
-            int n = epoll_pwait2(poller, events.data(), static_cast<int>(events.size()), &limit, nullptr);
-            for (int i = 0; i < n; ++i)
-                drain(guests[events[static_cast<std::size_t>(i)].data.u64]);
+                                   stopped ? plan.end : plan.measure_end, now + look_period});
+            std::this_thread::sleep_until(until);
+            int n;
+            do
+            {
+                n = epoll_wait(poller, events.data(), static_cast<int>(events.size()), 0);
+                for (int i = 0; i < n; ++i)
+                    drain(guests[events[static_cast<std::size_t>(i)].data.u64]);
+            } while (n == static_cast<int>(events.size()));
         }
         for (guest& g : guests)
         {
