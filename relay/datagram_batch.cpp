@@ -2,8 +2,10 @@
 
 #include <netinet/udp.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 namespace relay
 {
@@ -27,8 +29,12 @@ bool ipv4_mapped(const peer& p)
 
 void datagram_batch::send(const peer& to, std::string_view head, std::string_view tail)
 {
-    std::size_t offset = bytes.size();
-    bytes.resize(offset + head.size() + tail.size());
+    // The area only grows, to the largest batch seen, and is not cleared
+    // between batches: nothing is written twice.
+    std::size_t offset = used;
+    used += head.size() + tail.size();
+    if (used > bytes.size())
+        bytes.resize(std::max(used, 2 * bytes.size()));
     std::memcpy(bytes.data() + offset, head.data(), head.size());
     if (!tail.empty())
         std::memcpy(bytes.data() + offset + head.size(), tail.data(), tail.size());
@@ -38,6 +44,7 @@ void datagram_batch::send(const peer& to, std::string_view head, std::string_vie
 void datagram_batch::swap(datagram_batch& other) noexcept
 {
     bytes.swap(other.bytes);
+    std::swap(used, other.used);
     entries.swap(other.entries);
 }
 
@@ -133,7 +140,7 @@ std::uint64_t datagram_batch::flush(int fd, bool v4)
             ++done;
         }
     }
-    bytes.clear();
+    used = 0;
     entries.clear();
     return lost;
 }

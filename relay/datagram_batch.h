@@ -51,7 +51,8 @@ private:
     };
     void find_runs(); ///< into runs
 
-    std::vector<char> bytes;
+    std::vector<char> bytes; ///< the datagrams back to back in the first used bytes
+    std::size_t used = 0;
     std::vector<entry> entries;
     bool segmentation = true; ///< off once a device has refused it
     // Scratch of flush(), kept to save allocations.

@@ -50,7 +50,7 @@ struct relay_counters
 
 // The relay without its sockets: sessions, members, endpoints and the protocol
 // on top of them. Time comes in from the caller, so tests run it at any pace.
-// Single-threaded: the server calls it from its one I/O thread.
+// Not thread-safe: the server makes every call into it under one lock.
 class relay_core
 {
 public:

@@ -51,7 +51,12 @@ struct udp_workers::worker
 
     std::mutex outbox_lock; ///< guards outbox
     datagram_batch outbox;
+    // A queued datagram sets outbox_pending and writes wake only while the
+    // thread is (about to be) asleep in poll: a busy thread looks at the
+    // outbox after every batch anyway. Sequentially consistent, so that
+    // either the thread sees the datagram or the sender sees it asleep.
     std::atomic<bool> outbox_pending{false};
+    std::atomic<bool> asleep{false};
     datagram_batch sending; ///< the outbox taken out of the lock, being sent
 
     ~worker()
@@ -142,17 +147,15 @@ void udp_workers::send(const peer& to, std::string_view head, std::string_view t
 {
     if (workers.empty())
         return;
-    // The same guest always goes through the same thread, so its datagrams
-    // leave in the order they were made.
+    // The same guest always goes through the same outbox, so what is queued
+    // for it leaves in the order it was made.
     worker& w = *workers[peer_hash{}(to) % workers.size()];
-    bool was_empty;
     {
         std::lock_guard lock(w.outbox_lock);
-        was_empty = w.outbox.empty();
         w.outbox.send(to, head, tail);
-        w.outbox_pending.store(true, std::memory_order_release);
     }
-    if (was_empty)
+    w.outbox_pending.store(true);
+    if (w.asleep.load() && w.asleep.exchange(false))
     {
         std::uint64_t one = 1;
         [[maybe_unused]] ssize_t n = ::write(w.wake, &one, sizeof one);
@@ -161,12 +164,12 @@ void udp_workers::send(const peer& to, std::string_view head, std::string_view t
 
 void udp_workers::send_outbox(worker& w)
 {
-    if (!w.outbox_pending.load(std::memory_order_acquire))
+    if (!w.outbox_pending.load())
         return;
     {
         std::lock_guard lock(w.outbox_lock);
+        w.outbox_pending.store(false);
         w.sending.swap(w.outbox);
-        w.outbox_pending.store(false, std::memory_order_relaxed);
     }
     drops += w.sending.flush(w.socket, v4);
 }
@@ -183,8 +186,10 @@ void udp_workers::run(worker& w)
     pollfd waits[2] = {{w.socket, POLLIN, 0}, {w.wake, POLLIN, 0}};
     while (!stopping)
     {
-        if (::poll(waits, 2, -1) < 0 && errno != EINTR)
+        w.asleep.store(true);
+        if (!w.outbox_pending.load() && ::poll(waits, 2, -1) < 0 && errno != EINTR)
             break;
+        w.asleep.store(false);
         if (waits[1].revents & POLLIN)
         {
             std::uint64_t count;
