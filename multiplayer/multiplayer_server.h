@@ -72,7 +72,7 @@ public:
     /// connect attempt, then the write and the whole read of the answer
     /// together. A wait that runs out ends the request as a failed connection,
     /// write or read does, and puts the relay out of contact.
-    std::chrono::milliseconds request_timeout{1000};
+    std::chrono::milliseconds request_timeout{800};
     /// Bound on each wait of a probe, while the relay is out of contact (longer
     /// for a relay whose answers usually take longer; never over request_timeout).
     std::chrono::milliseconds probe_timeout{30};
