@@ -5,13 +5,13 @@
 function(orvandel_module target)
   cmake_parse_arguments(M "" "" "LIBS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  set(libs)
-  foreach(lib ${M_LIBS})
-    # Sibling modules join once they exist.
-    if(lib MATCHES "^orvandel_" AND NOT TARGET ${lib})
-      continue()
+  set(libs ${M_LIBS})
+  foreach(lib ${libs})
+    # A module is added after the modules it uses (see the top-level list); a
+    # name that is no target yet is a mistake, not a library to look for.
+    if(NOT TARGET ${lib})
+      message(FATAL_ERROR "${target} uses ${lib}, which is not defined before it")
     endif()
-    list(APPEND libs ${lib})
   endforeach()
   if(sources)
     add_library(${target} STATIC ${sources})

@@ -1,17 +1,12 @@
 #include "game/Game.h"
 
 #include "game/SoundEntry.h"
-#include "game/SpriteSheet.h"
+#include "game/sheet/SpriteSheet.h"
 #include "game/StandardSounds.h"
 #include "game/StateDecoder.h"
 #include "game/StateEncoder.h"
 #include "game/TextConversion.h"
 #include "platform/VirtualKeys.h"
-#include "platform/AudioEngine.h"
-#include "platform/DeviceResources.h"
-#include "platform/SpriteBatch.h"
-#include "platform/SpriteFont.h"
-#include "platform/Texture.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -41,11 +36,6 @@ Game::Game(std::unique_ptr<multiplayer_server>& server_, std::unique_ptr<multipl
       server(server_), client(client_), map_name(map_name_)
 {
     // The whole seconds since 1970 modulo 2^32 - 1, as the seed of every random choice.
-    // The device layer exists from the start but opens nothing until the
-    // program entry gives it the window.
-    device_resources = std::make_unique<DX::DeviceResources>();
-    device_resources->RegisterNotify(this);
-
     std::srand(static_cast<unsigned>(static_cast<std::uint64_t>(std::time(nullptr)) % 4294967295u));
 
     // The indices the sound table will have once it is loaded, so that the
@@ -63,11 +53,9 @@ Game::Game(std::unique_ptr<multiplayer_server>& server_, std::unique_ptr<multipl
     }
 }
 
-Game::~Game()
-{
-    if (device_resources)
-        device_resources->SyncGpu();
-}
+// Textures, batch and font go before the device layer; SDL flushes any queued
+// drawing that uses a texture before it destroys the texture.
+Game::~Game() = default;
 
 std::filesystem::path Game::DataPackFile(const std::wstring& file) const
 {

@@ -1,12 +1,12 @@
 #pragma once
 #include "game/AStar.h"
 #include "game/Box.h"
+#include "game/DeviceOwner.h"
 #include "game/MessageText.h"
 #include "game/SoundCue.h"
 #include "game/SpriteCommand.h"
 #include "game/StepTimer.h"
 #include "multiplayer/member.h"
-#include "platform/DeviceNotify.h"
 #include "platform/Keyboard.h"
 
 #include <algorithm>
@@ -22,13 +22,15 @@
 #include <utility>
 #include <vector>
 
-// The device-bound parts of a game: stand-ins of the platform layer. None of
-// them is opened until the program entry opens the window, so the rules run
-// headless.
+// The device-bound parts of a game: stand-ins of the platform layer, made and
+// used only by the device half (game/device/) and the program shell. None of
+// them exists until the program entry opens the window, so the rules run
+// headless, and the rules library links without them (see DeviceOwner.h).
 namespace DX
 {
 class DeviceResources;
-}
+class IDeviceNotify;
+} // namespace DX
 namespace DirectX
 {
 class SpriteBatch;
@@ -77,7 +79,7 @@ struct PlayerSlot;
 
 // The one game of a process: world, players, display lists, the device-bound
 // drawing and audio objects, and links to the entry point's relay owners.
-class Game : public DX::IDeviceNotify
+class Game
 {
 public:
     /// A key predicate: whether its key is down in the given keyboard state.
@@ -158,7 +160,8 @@ public:
     Game(std::unique_ptr<multiplayer_server>& server, std::unique_ptr<multiplayer_client>& client,
          std::uint64_t members, const std::string& map_name,
          DX::PerformanceCounter counter = DX::PerformanceCounter::Steady());
-    /// Waits for the GPU (when a device exists) before anything is released.
+    /// Releases the members in reverse order of declaration: the device layer
+    /// last, which flushes its renderer before it destroys it.
     ~Game();
     Game(const Game&) = delete;
     Game& operator=(const Game&) = delete;
@@ -186,8 +189,11 @@ public:
     void DrawSpriteCommand(const SpriteCommand& command);
     void LoadDeviceAssets();
     void ApplyOutputSize();
-    void ReleaseDeviceObjects() override;
-    void RebuildDeviceObjects() override;
+    /// Makes the device layer (nothing is opened yet) and has it tell this
+    /// game when its renderer is lost and when a new one stands.
+    void MakeDeviceLayer();
+    void ReleaseDeviceObjects();
+    void RebuildDeviceObjects();
     void AddSound(const std::string& name, const std::wstring& file, bool held);
     void PlaySoundCues();
     void DrawStatisticsOverlay();
@@ -260,17 +266,18 @@ public:
     void QueueSound(const char* name, bool on = true);
 
     // --- data (declaration order is destruction order, reversed) ------------------
-    std::unique_ptr<DX::DeviceResources> device_resources;
+    DeviceOwner<DX::IDeviceNotify> device_notify; ///< hands the device layer's notices to this game
+    DeviceOwner<DX::DeviceResources> device_resources;
     DX::StepTimer timer;
     std::shared_ptr<DirectX::Texture> texture;
-    std::unique_ptr<DirectX::SpriteBatch> sprite_batch;
+    DeviceOwner<DirectX::SpriteBatch> sprite_batch;
     std::unique_ptr<SpriteSheet> sprite_sheet;
     std::unique_ptr<DirectX::Keyboard> keyboard;
-    std::unique_ptr<DirectX::SpriteFont> font;
+    DeviceOwner<DirectX::SpriteFont> font;
     bool paused = false;
     double pause_started = 0;
     bool overlay_shown = false;
-    std::unique_ptr<DirectX::AudioEngine> audio_engine;
+    DeviceOwner<DirectX::AudioEngine> audio_engine;
     std::vector<SoundEntry> sounds;
     std::map<std::string, std::uint64_t, std::less<>> sound_index;
     std::wstring data_pack;

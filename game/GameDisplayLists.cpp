@@ -3,7 +3,7 @@
 // The lower list (layers 0, 1 and 10) is drawn first.
 
 #include "game/Game.h"
-#include "game/SpriteSheet.h"
+#include "game/sheet/SpriteSheet.h"
 
 #include <algorithm>
 #include <cmath>

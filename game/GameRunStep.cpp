@@ -8,7 +8,7 @@
 #include "game/Game.h"
 
 #include "game/FieldFromPicture.h"
-#include "game/SpriteSheet.h"
+#include "game/sheet/SpriteSheet.h"
 #include "game/StateDecoder.h"
 #include "game/StateEncoder.h"
 #include "game/StepTrace.h"

@@ -1,15 +1,22 @@
 #pragma once
-#include "platform/SoundEffect.h"
+#include "game/DeviceOwner.h"
 
-#include <memory>
 #include <string>
+
+namespace DirectX
+{
+class SoundEffect;
+class SoundEffectInstance;
+} // namespace DirectX
 
 // One sound of the table: its name (also the base name of its hook scripts),
 // the loaded wave, and for the held sound its own playing instance. Members are
-// destroyed instance first, then the effect, then the name.
+// destroyed instance first, then the effect, then the name. The table belongs
+// to the Game, so its entries are destroyed in the rules library, which knows
+// the sound types only by name.
 struct SoundEntry
 {
     std::wstring name;
-    std::unique_ptr<DirectX::SoundEffect> effect;
-    std::unique_ptr<DirectX::SoundEffectInstance> instance; ///< held sound only
+    DeviceOwner<DirectX::SoundEffect> effect;
+    DeviceOwner<DirectX::SoundEffectInstance> instance; ///< held sound only
 };

@@ -1,7 +1,7 @@
 #include "tools/MapPreview.h"
 
 #include "game/SpriteCommand.h"
-#include "game/SpriteSheet.h"
+#include "game/sheet/SpriteSheet.h"
 
 #include <set>
 #include <string>

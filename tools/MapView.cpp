@@ -6,7 +6,7 @@
 // --steps=N runs that many steps of the game (no keys pressed) and draws the
 // display lists the last one left, instead of the level as built.
 #include "game/Game.h"
-#include "game/SpriteSheet.h"
+#include "game/sheet/SpriteSheet.h"
 #include "multiplayer/multiplayer_client.h"
 #include "multiplayer/multiplayer_server.h"
 #include "tools/Image.h"

@@ -1,7 +1,7 @@
 // Composes the start picture from the packed sprite texture and a layout:
 // titlepicture LAYOUT.txt PACK_DIR OUT.bmp (the layout's format is described
 // at its top). Reads PACK_DIR/texture.png and texture.txt.
-#include "game/SpriteSheet.h"
+#include "game/sheet/SpriteSheet.h"
 #include "tools/Image.h"
 
 #include <cstdio>

@@ -3,7 +3,7 @@
 // and 30 enemies. The players hold no keys and have lives to spare, the
 // headquarters sits behind concrete and the enemy queue never runs dry, so the
 // game stays in full swing while it is measured.
-#include "game/SpriteSheet.h"
+#include "game/sheet/SpriteSheet.h"
 #include "tests/game/HeadlessGame.h"
 #include "tests/game/MapFolder.h"
 

@@ -1,6 +1,6 @@
 // SpriteSheet::Find runs for every drawn object in every step: its cost over
 // the shipped sheet, for names found and not found, and the sheet's load.
-#include "game/SpriteSheet.h"
+#include "game/sheet/SpriteSheet.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,4 +1,4 @@
-#include "game/SpriteSheet.h"
+#include "game/sheet/SpriteSheet.h"
 #include "tests/game/HeadlessGame.h"
 #include "tests/game/MapFolder.h"
 

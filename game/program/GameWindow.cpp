@@ -1,7 +1,7 @@
 #include "game/program/GameWindow.h"
 
 #include "game/Game.h"
-#include "game/WindowState.h"
+#include "game/program/WindowState.h"
 #include "game/program/ProgramState.h"
 #include "platform/DeviceResources.h"
 
@@ -26,6 +26,7 @@ SdlWindow CreateGameWindow(const Game& game)
 
 void OpenGameDevice(Game& game, SDL_Window* window, int width, int height)
 {
+    game.MakeDeviceLayer();
     game.device_resources->SetWindow(window, width, height);
     game.device_resources->OpenDevice();
     game.LoadDeviceAssets();

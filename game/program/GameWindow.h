@@ -8,7 +8,8 @@ class Game;
 SdlWindow CreateGameWindow(const Game& game);
 
 /// Opens the game's drawing on window as the program does at start-up: the
-/// device, the assets that live on it, the swap chain and the output size.
+/// device layer and its device, the assets that live on it, the swap chain and
+/// the output size.
 void OpenGameDevice(Game& game, SDL_Window* window, int width, int height);
 
 /// Keeps the window's client area at the game's viewport size when the

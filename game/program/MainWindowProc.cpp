@@ -1,7 +1,7 @@
 #include "game/program/MainWindowProc.h"
 
 #include "game/Game.h"
-#include "game/WindowState.h"
+#include "game/program/WindowState.h"
 #include "game/program/ProgramState.h"
 #include "game/program/StartScreen.h"
 #include "platform/DeviceResources.h"

@@ -1,8 +1,8 @@
 #include "game/program/Program.h"
 
 #include "game/Game.h"
-#include "game/ProgramOptions.h"
-#include "game/RelayLinks.h"
+#include "game/program/ProgramOptions.h"
+#include "game/program/RelayLinks.h"
 #include "game/program/DisplayCheck.h"
 #include "game/program/GameWindow.h"
 #include "game/program/MainWindowProc.h"

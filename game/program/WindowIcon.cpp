@@ -1,7 +1,7 @@
 #include "game/program/WindowIcon.h"
 
 #include "game/Game.h"
-#include "game/SpriteSheet.h"
+#include "game/sheet/SpriteSheet.h"
 #include "platform/SdlHandles.h"
 
 #include <SDL.h>

@@ -1,5 +1,5 @@
 #include "ShippedData.h"
-#include "game/SpriteSheet.h"
+#include "game/sheet/SpriteSheet.h"
 
 #include <gtest/gtest.h>
 

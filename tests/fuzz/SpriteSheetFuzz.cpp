@@ -1,6 +1,6 @@
 // Any bytes as a sprite-sheet file: the reader either loads them or throws one
 // of its three messages, and every stored name leads to a frame it stored.
-#include "game/SpriteSheet.h"
+#include "game/sheet/SpriteSheet.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,7 +1,7 @@
 #include "HeadlessGame.h"
 
 #include "game/FieldFromPicture.h"
-#include "game/SpriteSheet.h"
+#include "game/sheet/SpriteSheet.h"
 
 #include <gtest/gtest.h>
 

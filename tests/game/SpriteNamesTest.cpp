@@ -1,4 +1,4 @@
-#include "game/SpriteNames.h"
+#include "game/sheet/SpriteNames.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "game/SpriteSheet.h"
+#include "game/sheet/SpriteSheet.h"
 #include "tests/fixtures/RuntimeErrorOf.h"
 #include "tests/fixtures/TempFile.h"
 

@@ -6,7 +6,7 @@
 #include "HeadlessGame.h"
 #include "MapFolder.h"
 
-#include "game/SpriteSheet.h"
+#include "game/sheet/SpriteSheet.h"
 
 #include <gtest/gtest.h>
 

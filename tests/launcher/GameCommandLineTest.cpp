@@ -1,4 +1,4 @@
-#include "game/ProgramOptions.h"
+#include "game/program/ProgramOptions.h"
 #include "launcher/GameCommandLine.h"
 
 #include <gtest/gtest.h>

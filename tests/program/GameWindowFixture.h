@@ -3,8 +3,8 @@
 
 #include "game/Game.h"
 #include "game/SoundEntry.h"
-#include "game/SpriteSheet.h"
-#include "game/WindowState.h"
+#include "game/sheet/SpriteSheet.h"
+#include "game/program/WindowState.h"
 #include "game/program/GameWindow.h"
 #include "game/program/MainWindowProc.h"
 #include "game/program/ProgramState.h"

@@ -1,5 +1,5 @@
-#include "game/ProgramOptions.h"
-#include "game/RelayLinks.h"
+#include "game/program/ProgramOptions.h"
+#include "game/program/RelayLinks.h"
 #include "game/program/Program.h"
 #include "multiplayer/multiplayer_client.h"
 #include "multiplayer/multiplayer_server.h"

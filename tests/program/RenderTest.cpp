@@ -1,6 +1,6 @@
 #include "GameWindowFixture.h"
 
-#include "game/DrawTextBlock.h"
+#include "game/device/DrawTextBlock.h"
 
 #include <cstring>
 

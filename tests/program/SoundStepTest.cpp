@@ -2,7 +2,7 @@
 #include "tests/fixtures/Eventually.h"
 
 #include "game/Game.h"
-#include "game/HookScripts.h"
+#include "game/device/HookScripts.h"
 #include "game/SoundEntry.h"
 #include "game/StandardSounds.h"
 #include "multiplayer/multiplayer_client.h"

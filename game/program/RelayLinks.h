@@ -1,5 +1,5 @@
 #pragma once
-#include "game/ProgramOptions.h"
+#include "game/program/ProgramOptions.h"
 
 #include <memory>
 

@@ -1,4 +1,4 @@
-#include "game/StatisticsText.h"
+#include "game/device/StatisticsText.h"
 
 #include <fmt/xchar.h>
 

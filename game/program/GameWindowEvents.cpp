@@ -1,7 +1,7 @@
 // What the window's events do to the game: suspend and resume, activation,
 // and a new client size.
 #include "game/Game.h"
-#include "game/WindowState.h"
+#include "game/program/WindowState.h"
 #include "platform/AudioEngine.h"
 #include "platform/DeviceResources.h"
 

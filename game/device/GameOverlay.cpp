@@ -1,7 +1,7 @@
 // The statistics overlay: a step of Game::Render, drawn into the frame's
 // sprite batch after the messages, unscaled in the output's top-left corner.
 #include "game/Game.h"
-#include "game/StatisticsOverlay.h"
+#include "game/device/StatisticsOverlay.h"
 #include "platform/AdapterName.h"
 #include "platform/DeviceResources.h"
 #include "platform/GraphicsMemory.h"

@@ -1,4 +1,4 @@
-#include "game/HookScripts.h"
+#include "game/device/HookScripts.h"
 
 #include "game/TextConversion.h"
 

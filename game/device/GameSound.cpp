@@ -1,6 +1,6 @@
 // The sound table and the sound step of each drawn frame.
 #include "game/Game.h"
-#include "game/HookScripts.h"
+#include "game/device/HookScripts.h"
 #include "game/SoundEntry.h"
 #include "platform/AudioEngine.h"
 #include "platform/SoundEffect.h"

@@ -1,5 +1,5 @@
 #pragma once
-#include "game/StatisticsText.h"
+#include "game/device/StatisticsText.h"
 #include "platform/Keyboard.h"
 #include "platform/VirtualKeys.h"
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "game/SpriteNames.h"
+#include "game/sheet/SpriteNames.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "game/StatisticsOverlay.h"
+#include "game/device/StatisticsOverlay.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // One frame: the background over the whole window, the two sprite lists
 // letterboxed into it, the on-screen messages and the overlay, then the
 // present and the frame's sounds.
-#include "game/DrawTextBlock.h"
+#include "game/device/DrawTextBlock.h"
 #include "game/Game.h"
-#include "game/SpriteSheet.h"
+#include "game/sheet/SpriteSheet.h"
 #include "platform/AudioEngine.h"
 #include "platform/DeviceResources.h"
 #include "platform/SpriteBatch.h"

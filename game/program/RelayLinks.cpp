@@ -1,4 +1,4 @@
-#include "game/RelayLinks.h"
+#include "game/program/RelayLinks.h"
 
 #include "multiplayer/multiplayer_client.h"
 #include "multiplayer/multiplayer_server.h"

@@ -2,13 +2,38 @@
 // the output size, dropped and made again when the renderer is lost.
 #include "game/Game.h"
 #include "game/SoundEntry.h"
-#include "game/SpriteSheet.h"
+#include "game/sheet/SpriteSheet.h"
 #include "game/StandardSounds.h"
 #include "platform/AudioEngine.h"
+#include "platform/DeviceNotify.h"
 #include "platform/DeviceResources.h"
 #include "platform/SpriteBatch.h"
 #include "platform/SpriteFont.h"
 #include "platform/Texture.h"
+
+namespace
+{
+// The device layer's notices, handed on to the game. A member of its own
+// rather than a base of Game: a base would put Game's virtual table, and with
+// it these device functions, into the rules library.
+class DeviceNotice final : public DX::IDeviceNotify
+{
+public:
+    explicit DeviceNotice(Game& game) : game(game) {}
+    void ReleaseDeviceObjects() override { game.ReleaseDeviceObjects(); }
+    void RebuildDeviceObjects() override { game.RebuildDeviceObjects(); }
+
+private:
+    Game& game;
+};
+} // namespace
+
+void Game::MakeDeviceLayer()
+{
+    device_notify = std::make_unique<DeviceNotice>(*this);
+    device_resources = std::make_unique<DX::DeviceResources>();
+    device_resources->RegisterNotify(device_notify.get());
+}
 
 void Game::LoadDeviceAssets()
 {

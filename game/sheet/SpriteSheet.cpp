@@ -1,4 +1,4 @@
-#include "game/SpriteSheet.h"
+#include "game/sheet/SpriteSheet.h"
 
 #include <boost/locale/encoding_utf.hpp>
 

@@ -1,4 +1,4 @@
-#include "game/ProgramOptions.h"
+#include "game/program/ProgramOptions.h"
 
 #include <boost/locale/encoding_utf.hpp>
 
