@@ -7,7 +7,7 @@
 // the end of a host step (its state posted) to the guest's step that decoded it.
 #include "game/StateEncoder.h"
 #include "platform/VirtualKeys.h"
-#include "relay/relay_thread.h"
+#include "tests/support/relay_thread.h"
 #include "tests/fixtures/GameInstance.h"
 #include "tests/fixtures/LoopbackRelay.h"
 

@@ -17,7 +17,7 @@
 //
 // ORVANDEL_HOST_PROGRAM names another game program to measure (an older build).
 #include "delaying_proxy.h"
-#include "relay/relay_thread.h"
+#include "tests/support/relay_thread.h"
 #include "relay/session_opener.h"
 
 #include <benchmark/benchmark.h>

@@ -8,7 +8,7 @@
 #include "game/StateEncoder.h"
 #include "game/StateRecord.h"
 #include "platform/VirtualKeys.h"
-#include "relay/relay_thread.h"
+#include "tests/support/relay_thread.h"
 #include "tests/fixtures/GameInstance.h"
 #include "tests/fixtures/LoopbackRelay.h"
 

@@ -3,7 +3,7 @@
 #include "../../tests/relay/RawSockets.h"
 #include "../../tests/relay/RelayWire.h"
 #include "relay/relay_core.h"
-#include "relay/relay_thread.h"
+#include "tests/support/relay_thread.h"
 
 #include <benchmark/benchmark.h>
 #include <poll.h>

@@ -4,7 +4,7 @@
 #include "bench/SampleState.h"
 #include "multiplayer/multiplayer_client.h"
 #include "multiplayer/multiplayer_server.h"
-#include "relay/relay_thread.h"
+#include "tests/support/relay_thread.h"
 
 #include <benchmark/benchmark.h>
 

@@ -10,7 +10,7 @@
 #include "tests/fixtures/LoopbackRelay.h"
 
 #include "game/StateRecord.h"
-#include "relay/relay_thread.h"
+#include "tests/support/relay_thread.h"
 #include "relay/session_opener.h"
 
 #include <gtest/gtest.h>

@@ -9,7 +9,7 @@
 #include "game/StateDecoder.h"
 #include "game/StateEncoder.h"
 #include "platform/VirtualKeys.h"
-#include "relay/relay_thread.h"
+#include "tests/support/relay_thread.h"
 #include "relay/session_opener.h"
 
 #include <gtest/gtest.h>

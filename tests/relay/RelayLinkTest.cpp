@@ -2,7 +2,7 @@
 // start and join, the host's pings with states and the guest's exchanges.
 #include "multiplayer/multiplayer_client.h"
 #include "multiplayer/multiplayer_server.h"
-#include "relay/relay_thread.h"
+#include "tests/support/relay_thread.h"
 #include "tests/fixtures/Eventually.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "RawSockets.h"
 #include "RelayWire.h"
-#include "relay/relay_thread.h"
+#include "tests/support/relay_thread.h"
 #include "tests/fixtures/Eventually.h"
 
 #include <boost/json.hpp>

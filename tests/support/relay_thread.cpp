@@ -1,4 +1,4 @@
-#include "relay/relay_thread.h"
+#include "tests/support/relay_thread.h"
 
 #include "relay/relay_server.h"
 
