@@ -1,8 +1,9 @@
 include(GoogleTest)
 
 # orvandel_add_test(NAME SOURCES ... LIBS ...)
-# One GoogleTest program per suite, registered with CTest. Every test runs
-# headless: SDL on its offscreen and dummy drivers, Qt on offscreen.
+# One GoogleTest program per suite, registered with CTest and labelled with the
+# program's name (ctest -L relay_test). Every test runs headless: SDL on its
+# offscreen and dummy drivers, Qt on offscreen.
 function(orvandel_add_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
@@ -20,7 +21,7 @@ function(orvandel_add_test name)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${ORVANDEL_RUN_DIR}
-    PROPERTIES TIMEOUT 120)
+    PROPERTIES TIMEOUT 120 LABELS ${name})
 endfunction()
 
 file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/xdg-runtime)

@@ -19,7 +19,10 @@ MixChunk LoadWave(const std::filesystem::path& wav)
     SDL_RWops* file = SDL_RWFromFile(wav.c_str(), "rb");
     if (!file)
         throw std::runtime_error("SoundEffect failed to load " + wav.string() + ": " + SDL_GetError());
-    MixChunk chunk(Mix_LoadWAV_RW(file, 1));
+    // Closed here on every road: asked to close it itself, SDL_mixer 2.6 leaks
+    // the stream when the decoding fails.
+    MixChunk chunk(Mix_LoadWAV_RW(file, 0));
+    SDL_RWclose(file);
     if (!chunk)
         throw std::runtime_error("SoundEffect failed to load " + wav.string() + ": " + Mix_GetError());
     return chunk;

@@ -1,8 +1,10 @@
 #!/bin/sh
-# Runs the relay link's fuzz targets for a bounded time each (not part of CI):
+# Runs the relay link's fuzz targets for a bounded time each (tools/check.sh
+# runs them briefly):
 #   tools/fuzz-relay-link.sh [seconds per target, default 60]
 # Builds them with clang in build-fuzz/, seeds each corpus with a few
-# well-formed answers, and leaves any crash input in build-fuzz/fuzz/.
+# well-formed answers, and leaves any crash input in build-fuzz/fuzz/; fails
+# when a target finds a fault.
 set -eu
 seconds=${1:-60}
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -28,7 +30,5 @@ seed answer_pattern_fuzz chunk "$chunk"
 seed answer_pattern_fuzz start "$start"
 
 for target in guest_walk_fuzz host_answer_fuzz answer_pattern_fuzz; do
-  echo "== $target, $seconds s"
-  (cd "$build/fuzz" && ./$target -max_total_time="$seconds" -max_len=70000 -print_final_stats=1 "$build/corpus/$target" 2>&1 |
-    grep -E '^(#[0-9]+ +DONE|stat::number_of_executed_units|==[0-9]+==ERROR|SUMMARY)' || true)
+  fuzz_run $target "$seconds"
 done

@@ -1,8 +1,10 @@
 #!/bin/sh
-# Runs the relay's request fuzz target for a bounded time (not part of CI):
+# Runs the relay's request fuzz target for a bounded time (tools/check.sh runs
+# it briefly):
 #   tools/fuzz-relay.sh [seconds, default 60]
 # Builds it with clang in build-fuzz/, seeds the corpus with the requests of
-# the game's links, and leaves any crash input in build-fuzz/fuzz/.
+# the game's links, and leaves any crash input in build-fuzz/fuzz/; fails when
+# the target finds a fault.
 # The first byte of an input picks the road: 0 the reader alone, 1 a TCP
 # request, 2 a datagram, 3 the upkeep; "@H", "@A", "@M" stand for the open
 # session's handle, authorisation and a member id.
@@ -23,6 +25,4 @@ seed watch '\002POST /mp/client HTTP/1.1\r\nHost: 127.0.0.1:8088\r\nMP-UDPID: 8\
 seed join '\002POST /mp/client HTTP/1.1\r\nHost: 127.0.0.1:8088\r\nMP-SERVERID: @H\r\nMP-COMMAND: join\r\nContent-Length: 16\r\n\r\n{"nickname":"A"}'
 seed tick '\377'
 
-echo "== relay_request_fuzz, $seconds s"
-(cd "$build/fuzz" && ./relay_request_fuzz -max_total_time="$seconds" -max_len=70000 -print_final_stats=1 "$corpus" 2>&1 |
-  grep -E '^(#[0-9]+ +DONE|stat::number_of_executed_units|==[0-9]+==ERROR|SUMMARY)|cov:' | tail -4 || true)
+fuzz_run relay_request_fuzz "$seconds"

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Sets up the machine, builds everything and runs every test headless.
+# Sets up the machine, builds everything with warnings as errors and runs every
+# test headless.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/tools/setup.sh"
-"$root/tools/build.sh"
+"$root/tools/build.sh" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
 cd "${ORVANDEL_BUILD_DIR:-$root/build}"
 ctest --output-on-failure --parallel "$(nproc)" --timeout 300
