@@ -35,7 +35,8 @@ void datagram_batch::send(const peer& to, std::string_view head, std::string_vie
     used += head.size() + tail.size();
     if (used > bytes.size())
         bytes.resize(std::max(used, 2 * bytes.size()));
-    std::memcpy(bytes.data() + offset, head.data(), head.size());
+    if (!head.empty())
+        std::memcpy(bytes.data() + offset, head.data(), head.size());
     if (!tail.empty())
         std::memcpy(bytes.data() + offset + head.size(), tail.data(), tail.size());
     entries.push_back({to, offset, head.size() + tail.size()});
