@@ -10,7 +10,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     std::uint32_t numbers[6] = {};
-    char reason[64], first[20], second[20];
+    // A field is written only when its directive matches: empty until then.
+    char reason[64] = {}, first[20] = {}, second[20] = {};
     const answer_field chunk[] = {answer_field::of(numbers[0]), answer_field::of(reason),
                                   answer_field::of(first),      answer_field::of(numbers[1]),
                                   answer_field::of(numbers[2]), answer_field::of(numbers[3]),
