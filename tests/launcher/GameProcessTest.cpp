@@ -45,24 +45,17 @@ std::vector<std::string> ArgumentsOf(const std::string& report)
     return arguments;
 }
 
-// Children of this process that have ended but were not reaped.
-int Zombies()
+// Children of this process, running or ended but not reaped.
+int Children()
 {
     int count = 0;
     for (const auto& entry : fs::directory_iterator("/proc"))
     {
         std::ifstream status(entry.path() / "status");
-        std::string line, state;
-        long parent = -1;
+        std::string line;
         while (std::getline(status, line))
-        {
-            if (line.rfind("State:", 0) == 0)
-                state = line;
-            if (line.rfind("PPid:", 0) == 0)
-                parent = std::stol(line.substr(5));
-        }
-        if (parent == ::getpid() && state.find('Z') != std::string::npos)
-            ++count;
+            if (line.rfind("PPid:", 0) == 0 && std::stol(line.substr(5)) == ::getpid())
+                ++count;
     }
     return count;
 }
@@ -91,9 +84,10 @@ TEST(GameProcess, StartsTheGameBesideTheLobbyWithEachOptionOneArgument)
     const std::string fds = content.substr(content.find("fds:"));
     EXPECT_EQ(fds.find(" " + std::to_string(held) + " "), std::string::npos) << fds;
 
-    // The ended game is reaped though nobody waited for it.
-    Eventually([] { return Zombies() == 0; });
-    EXPECT_EQ(Zombies(), 0);
+    // The ended game is reaped though nobody waited for it. Its report comes
+    // before its end, so this waits for no child at all, not merely for no
+    // ended one: a game still running has no zombie yet.
+    EXPECT_TRUE(Eventually([] { return Children() == 0; })) << Children() << " children left";
 }
 
 TEST(GameProcess, FallsBackToTheSearchPathAndReportsAMissingProgram)
