@@ -7,8 +7,8 @@
 class Game;
 
 // A hook for the end-to-end tests, which watch separate game processes from
-// outside. With ORVANDEL_STEP_TRACE naming a file, every networked step
-// appends one line to it, ending in the steady clock's time in nanoseconds
+// outside. With ORVANDEL_STEP_TRACE naming a file, every host step and
+// every guest step that received a state appends one line to it, ending in the steady clock's time in nanoseconds
 // (one clock for every process of the machine):
 //   host <step> <frame> <lower hash> <upper hash> <roster size> <slot 1 tank x> <y> <time>
 //   stop <step> <time>

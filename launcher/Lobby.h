@@ -16,8 +16,8 @@ class multiplayer_server;
 using StartProcess = std::function<int(const std::vector<std::string>& arguments)>;
 
 // The lobby program's state and procedures, all on the dialog thread: the
-// dialog, the relay links it opened, the roster last listed and the two
-// once-a-second timers. The dialog's commands arrive at LobbyDialogProc; the
+// dialog, the relay links it opened, the roster last listed and the
+// once-a-second timers (the server's, and one for each Join). The dialog's commands arrive at LobbyDialogProc; the
 // timers call ServerTimerProc and ClientTimerProc.
 class Lobby
 {

@@ -46,7 +46,8 @@ public:
     /// member id arrives later through exchange().
     void join(const std::string& nickname);
     /// Sends one datagram to the relay; on an error the socket is replaced by a
-    /// fresh one (new local port) and 0 is returned.
+    /// fresh one (new local port) and 0 is returned; a fresh socket that cannot
+    /// be opened or bound throws relay_link_error.
     std::size_t send_datagram(const std::uint8_t* data, std::size_t size);
     /// The open delivery for a poll number, taking a free or the oldest slot;
     /// nullptr when the number is older than every open delivery.

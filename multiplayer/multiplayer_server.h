@@ -42,7 +42,8 @@ public:
     /// only when no socket can be opened before the first success.
     bool ensure_connected();
     /// Posts the state (size 0 for none) as one LZ4 block and, from a usable
-    /// answer, replaces the roster and the inputs. Fails quietly.
+    /// answer, replaces the roster and the inputs. Fails quietly, except that a socket
+    /// that cannot be opened before the first connection throws relay_link_error.
     void ping(byte_view state);
     /// Sends the game's last request; only the first attempt that connects does
     /// anything.
