@@ -29,12 +29,13 @@ bool ipv4_mapped(const peer& p)
 
 void datagram_batch::send(const peer& to, std::string_view head, std::string_view tail)
 {
-    // The area only grows, to the largest batch seen, and is not cleared
-    // between batches: nothing is written twice.
+    // The area only grows, to the largest batch seen (by at most a step
+    // past it), and is not cleared between batches: nothing is written twice.
+    constexpr std::size_t growth_step = 1 << 20;
     std::size_t offset = used;
     used += head.size() + tail.size();
     if (used > bytes.size())
-        bytes.resize(std::max(used, 2 * bytes.size()));
+        bytes.resize(std::max(used, std::min(2 * bytes.size(), used + growth_step)));
     if (!head.empty())
         std::memcpy(bytes.data() + offset, head.data(), head.size());
     if (!tail.empty())

@@ -25,6 +25,8 @@ public:
     void send(const peer& to, std::string_view head, std::string_view tail) override;
 
     bool empty() const { return entries.empty(); }
+    /// Bytes of the datagrams kept.
+    std::size_t bytes_kept() const { return used; }
     std::size_t size() const { return entries.size(); }
     /// Sends every datagram kept from the non-blocking socket fd (of the
     /// family AF_INET when v4, else AF_INET6) and forgets them. Returns how

@@ -20,6 +20,10 @@ namespace
 constexpr std::size_t request_limit = 65535; // no request may be longer
 constexpr std::size_t receive_batch = 32;    // datagrams per recvmmsg
 constexpr int buffer_bytes = 4 << 20;        // the kernel may cap it; the default still works
+// A thread this far behind with what others queued for it drops what comes
+// next, as a full send buffer would: late states are no use to a guest, and
+// the relay's memory stays bounded however long a thread is held up.
+constexpr std::size_t outbox_limit = 4 << 20; // three steps of 2,000 guests' states, over four threads
 
 peer to_peer(const sockaddr_storage& from)
 {
@@ -152,6 +156,11 @@ void udp_workers::send(const peer& to, std::string_view head, std::string_view t
     worker& w = *workers[peer_hash{}(to) % workers.size()];
     {
         std::lock_guard lock(w.outbox_lock);
+        if (w.outbox.bytes_kept() >= outbox_limit)
+        {
+            drops.fetch_add(1, std::memory_order_relaxed);
+            return;
+        }
         w.outbox.send(to, head, tail);
     }
     w.outbox_pending.store(true);

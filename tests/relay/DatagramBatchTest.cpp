@@ -1,11 +1,10 @@
 #include "relay/datagram_batch.h"
 
-#include "tests/fixtures/LoopbackAddress.h"
+#include "RawSockets.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 #include <optional>
@@ -21,35 +20,22 @@ namespace
 // A socket on 127.0.0.1 that sees what the batch sends it.
 struct receiver
 {
-    receiver() : fd(::socket(AF_INET, SOCK_DGRAM, 0))
+    receiver()
     {
-        sockaddr_in a = loopback(0);
-        ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        sockaddr_in a{};
         socklen_t length = sizeof a;
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length);
+        ::getsockname(socket.descriptor(), reinterpret_cast<sockaddr*>(&a), &length);
         port = ntohs(a.sin_port);
         int room = 1 << 20;
-        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &room, sizeof room);
-        timeval limit{2, 0};
-        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        setsockopt(socket.descriptor(), SOL_SOCKET, SO_RCVBUF, &room, sizeof room);
     }
-    ~receiver() { ::close(fd); }
-    /// The next datagram; nullopt after two seconds without one.
-    std::optional<std::string> next()
-    {
-        std::string area(65536, '\0');
-        ssize_t n = ::recv(fd, area.data(), area.size(), 0);
-        if (n < 0)
-            return std::nullopt;
-        area.resize(static_cast<std::size_t>(n));
-        return area;
-    }
+    std::optional<std::string> next() { return socket.receive(); }
     bool silent()
     {
-        char byte;
-        return ::recv(fd, &byte, 1, MSG_DONTWAIT) < 0;
+        std::string area(16, '\0');
+        return !socket.receive_now(area);
     }
-    int fd;
+    raw::udp_socket socket;
     std::uint16_t port = 0;
 };
 
