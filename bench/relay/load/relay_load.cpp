@@ -221,6 +221,7 @@ struct relay_watch
     double cpu_begin = 0, cpu_end = 0;
     std::map<pid_t, double> threads_begin, threads_end;
     std::uint64_t rss_first = 0, rss_min = UINT64_MAX, rss_max = 0, rss_last = 0;
+    std::vector<std::uint64_t> rss_by_minute; ///< at the start of each minute of the window
 };
 
 // Samples the relay's memory once a second over the window, and its CPU at
@@ -235,6 +236,8 @@ relay_watch watch_relay(pid_t pid, const load_plan& plan)
     {
         std::this_thread::sleep_until(next);
         std::uint64_t rss = resident_bytes(pid);
+        if ((next - plan.measure_begin) % std::chrono::minutes(1) < std::chrono::seconds(1))
+            w.rss_by_minute.push_back(rss);
         if (w.rss_first == 0)
             w.rss_first = rss;
         w.rss_min = std::min(w.rss_min, rss);
@@ -338,6 +341,13 @@ int run(command_line c)
         fmt::print("  relay RSS:           first {:.1f} MB, min {:.1f}, max {:.1f}, last {:.1f}\n",
                    static_cast<double>(relay.rss_first) / 1e6, static_cast<double>(relay.rss_min) / 1e6,
                    static_cast<double>(relay.rss_max) / 1e6, static_cast<double>(relay.rss_last) / 1e6);
+        if (relay.rss_by_minute.size() > 1)
+        {
+            std::string minutes;
+            for (std::uint64_t rss : relay.rss_by_minute)
+                minutes += fmt::format(" {:.1f}", static_cast<double>(rss) / 1e6);
+            fmt::print("  relay RSS by minute:{} MB\n", minutes);
+        }
     }
     fmt::print("  generator CPU:       {:.0f}% of one core (hosts {:.0f}%, {} guest processes, busiest {:.0f}%)\n",
                100 * (all.cpu_seconds + hosts.cpu_seconds) / window, 100 * hosts.cpu_seconds / window, plan.workers,
