@@ -3,7 +3,7 @@
 # own:
 #   tools/check.sh [seconds per fuzz target, default 10]
 # 1. the whole suite built with AddressSanitizer and UndefinedBehaviorSanitizer
-#    (gcc) in build-sanitize/: any report fails the test that made it;
+#    (gcc) and the assertions on, in build-sanitize/: any report fails the test that made it;
 # 2. every fuzz target for a bounded time (clang) in build-fuzz/.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -13,7 +13,9 @@ SECONDS=0
 
 echo "== the suite under AddressSanitizer and UndefinedBehaviorSanitizer"
 sanitize=$root/build-sanitize
-ORVANDEL_BUILD_DIR=$sanitize "$root/tools/build.sh" -DORVANDEL_SANITIZE=address,undefined -DORVANDEL_BENCH=OFF
+# With the assertions on: the other builds leave them out (NDEBUG).
+ORVANDEL_BUILD_DIR=$sanitize "$root/tools/build.sh" -DORVANDEL_SANITIZE=address,undefined -DORVANDEL_BENCH=OFF \
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g"
 # Mesa unloads its EGL library and driver when SDL lets go of the display, and
 # the memory they still hold then looks leaked; preloaded, they stay, and what
 # they hold stays reachable. The JIT of Mesa's default rasteriser (LLVM) frees
