@@ -25,6 +25,10 @@ namespace
 constexpr double StopDelaySeconds = 5.0;
 /// How long a message received from the host stays on a pure guest's screen.
 constexpr double GuestMessageSeconds = 5.0;
+/// How long a host that also joined keeps showing the last picture that came
+/// back through the relay before it shows its own steps instead. Longer than
+/// the usual gap between returning states, so normal play never switches.
+constexpr double OwnPictureAfterSeconds = 0.5;
 
 void ExpireTimedMessages(Game& game, double now)
 {
@@ -99,6 +103,20 @@ void RunGuestPart(Game& game, double now)
     byte_view state;
     client.exchange(state, keys);
     SplitStateBuffer(state, client.state_records);
+    if (game.server && game.state_sender)
+    {
+        // A silent relay must not freeze a hosting player's screen while its
+        // world goes on: after a while without a returning state it shows
+        // the lists of its own steps, as a host without a client does.
+        StateSender& sender = *game.state_sender;
+        if (!client.state_records.empty())
+            sender.LastReturnTime = now;
+        else if (now - sender.LastReturnTime > OwnPictureAfterSeconds)
+        {
+            game.lower_sprites = sender.own_lower;
+            game.upper_sprites = sender.own_upper;
+        }
+    }
     if (client.state_records.empty())
         return;
 

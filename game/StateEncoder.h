@@ -83,4 +83,6 @@ public:
     /// an older picture that came back through the relay.
     std::vector<SpriteCommand> own_lower;
     std::vector<SpriteCommand> own_upper;
+    /// Step time at which the host's own client last brought a state back.
+    double LastReturnTime = 0;
 };

@@ -241,6 +241,37 @@ TEST_F(NetworkedStep, HostThatJoinedPlaysThroughItsOwnGuestLink)
     EXPECT_LT(tank->box.center.x, spawn_x - 8) << "its own keys reach its tank only through the relay";
 }
 
+// The world of a host that also joined goes on while its relay is silent, and
+// so must its picture: it falls back to the lists of its own steps.
+TEST_F(NetworkedStep, HostThatJoinedShowsItsOwnStepsWhileItsRelayIsSilent)
+{
+    auto own_relay = std::make_unique<relay::relay_thread>(LoopbackRelay());
+    const relay::opened_session session = relay::open_session(own_relay->url(), 1);
+    GameInstance host;
+    host.HostOn(session);
+    host.client = std::make_unique<multiplayer_client>(session.invite_url, session.member_ids[0]);
+    host.Start(1, "net-drive.txt");
+    bool decoded = false;
+    for (int step = 0; step < 120; ++step)
+    {
+        host.Step();
+        decoded |= !host.client->state_records.empty();
+        Breathe();
+    }
+    ASSERT_TRUE(decoded) << "the picture came back through the relay first";
+
+    own_relay.reset();
+    Game::Object* tank = host.game->players[0].tank;
+    ASSERT_TRUE(IsObject(tank));
+    tank->box.center.x += 16; // the world goes on: its picture must follow
+    for (int step = 0; step < 60; ++step)
+        host.Step();
+    const StateSender& sender = *host.game->state_sender;
+    ASSERT_FALSE(sender.own_lower.empty());
+    EXPECT_EQ(host.game->lower_sprites, sender.own_lower);
+    EXPECT_EQ(host.game->upper_sprites, sender.own_upper);
+}
+
 // A ping that gets no answer leaves the next step's roster empty (it is moved
 // out every step), while the inputs keep their last content.
 TEST_F(NetworkedStep, RosterIsMovedOutEveryStepInputsAreCopied)
