@@ -1,6 +1,7 @@
 #include "relay/relay_core.h"
 
 #include "relay/answers.h"
+#include "relay/chunk_plan.h"
 #include "relay/random_token.h"
 #include "relay/request.h"
 #include "relay/wire_json.h"
@@ -67,10 +68,12 @@ relay_core::relay_core(relay_options o) : options(std::move(o))
 {
     if (!options.quiet)
         log = write_log_line;
-    piece_size = options.datagram_size > chunk_header_room ? options.datagram_size - chunk_header_room : 1;
     refusals = rate_budget(options.refusal_rate, options.refusal_rate, clock::now());
-    // A burst holds the largest delivery, so any state can go out at once.
-    std::size_t largest = largest_block + (largest_block / piece_size + 1) * chunk_header_room;
+    // A burst holds the largest delivery, so any state can go out at once;
+    // every piece but the last leaves at most a header's room of its datagram.
+    std::size_t fewest_piece_bytes =
+        options.datagram_size > chunk_header_room ? options.datagram_size - chunk_header_room : 1;
+    std::size_t largest = largest_block + (largest_block / fewest_piece_bytes + 1) * chunk_header_room;
     burst_bytes = std::max<std::uint64_t>(options.endpoint_rate / 4, largest);
     credit_cap = 2.0 * static_cast<double>(largest);
 }
@@ -335,14 +338,14 @@ bool relay_core::deliver_state(const relay_session& s, guest_endpoint& e, const 
                                datagram_sink& out, clock::time_point now)
 {
     std::string_view block = s.state;
-    std::size_t pieces = (block.size() + piece_size - 1) / piece_size;
+    const chunk_plan plan(udpid, block.size(), options.datagram_size);
     // Whole deliveries or none: a part of a state is of no use to the guest.
-    if (!allow(e, to, block.size() + pieces * chunk_header_room, now))
+    if (!allow(e, to, block.size() + plan.pieces() * chunk_header_room, now))
         return false;
     char header[chunk_header_room];
-    for (std::size_t pos = 0; pos < block.size(); pos += piece_size)
+    for (std::size_t pos = 0, length = 0; pos < block.size(); pos += length)
     {
-        std::size_t length = std::min(piece_size, block.size() - pos);
+        length = plan.piece_at(pos);
         std::size_t n = format_chunk_header(header, udpid, block.size(), pos, length);
         out.send(to, std::string_view(header, n), block.substr(pos, length));
         ++count.chunks;

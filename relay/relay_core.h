@@ -156,7 +156,6 @@ private:
     std::uint64_t burst_bytes; ///< at least the largest delivery
     double credit_cap;         ///< most credit one address can save up
     clock::time_point last_roster{};
-    std::size_t piece_size; ///< state bytes per chunk datagram
 };
 
 } // namespace relay

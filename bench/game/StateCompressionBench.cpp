@@ -12,6 +12,7 @@
 #include "multiplayer/state_compressor.h"
 #include "platform/VirtualKeys.h"
 #include "relay/answers.h"
+#include "relay/chunk_plan.h"
 #include "relay/relay_options.h"
 #include "tests/fixtures/GameInstance.h"
 
@@ -90,12 +91,12 @@ int Compress(state_compressor& compressor, int level, const std::vector<char>& s
 /// number udpid: the block's pieces, each behind a chunk header.
 std::size_t WireBytes(std::size_t block, std::uint64_t udpid)
 {
-    const std::size_t piece = relay::relay_options{}.datagram_size - relay::chunk_header_room;
+    const relay::chunk_plan plan(udpid, block, relay::relay_options{}.datagram_size);
     char header[relay::chunk_header_room];
     std::size_t bytes = 0;
-    for (std::size_t pos = 0; pos < block; pos += piece)
+    for (std::size_t pos = 0, length = 0; pos < block; pos += length)
     {
-        const std::size_t length = std::min(piece, block - pos);
+        length = plan.piece_at(pos);
         bytes += relay::format_chunk_header(header, udpid, block, pos, length) + length;
     }
     return bytes;
