@@ -45,7 +45,7 @@ struct relay_options
     std::uint64_t refusal_rate = 64 * 1024;    ///< bytes per second of refusals to senders outside any session
     std::size_t datagram_size = 1200;          ///< largest chunk datagram, header included
 
-    std::size_t io_threads = 4;                ///< UDP threads, each with a socket of its own on the port
+    std::size_t io_threads = 4;                ///< UDP threads, and half as many TCP threads (one at least), each with a socket of its own on the port
 
     bool quiet = false; ///< no session log lines (benchmarks)
 };

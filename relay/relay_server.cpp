@@ -4,6 +4,7 @@
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/read.hpp>
 #include <boost/asio/read_until.hpp>
@@ -14,14 +15,17 @@
 #include <boost/beast/core/tcp_stream.hpp>
 #include <fmt/format.h>
 
-#include <array>
-#include <exception>
 #include <algorithm>
+#include <array>
+#include <atomic>
+#include <exception>
 #include <list>
+#include <memory>
 #include <mutex>
 #include <span>
 #include <unordered_map>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 namespace relay
@@ -49,11 +53,53 @@ peer to_peer(const asio::ip::address& address, std::uint16_t port)
     return p;
 }
 
+// Half as many TCP threads as UDP ones: every request takes the core's lock
+// twice, and under 200 hosts' pings more threads than this only waited on it
+// longer while the guests' datagrams waited with them.
+std::size_t tcp_threads(const relay_options& o)
+{
+    return std::max<std::size_t>(1, o.io_threads / 2);
+}
+
+// Takes a port for the relay alone: a plain bind fails on a port another
+// program listens on, even one whose sockets share it (SO_REUSEPORT), which
+// the relay's own listeners would otherwise quietly join. The number it gets
+// (the kernel's pick for port 0) is then bound by those listeners.
+std::uint16_t free_port(asio::io_context& io, const tcp::endpoint& where, error_code& ec)
+{
+    tcp::acceptor probe(io);
+    if (probe.open(where.protocol(), ec) || probe.set_option(tcp::acceptor::reuse_address(true), ec) ||
+        probe.bind(where, ec))
+        return 0;
+    return probe.local_endpoint(ec).port();
+}
+
+// Binds a listening socket that shares its port with the relay's others
+// (SO_REUSEPORT): the kernel spreads incoming connections over them.
+void listen_shared(tcp::acceptor& acceptor, const tcp::endpoint& where, error_code& ec)
+{
+    using reuse_port = asio::detail::socket_option::boolean<SOL_SOCKET, SO_REUSEPORT>;
+    if (acceptor.open(where.protocol(), ec) || acceptor.set_option(tcp::acceptor::reuse_address(true), ec) ||
+        acceptor.set_option(reuse_port(true), ec) || acceptor.bind(where, ec))
+        return;
+    acceptor.listen(asio::socket_base::max_listen_connections, ec);
+}
+
 } // namespace
 
 struct relay_server::impl
 {
-    impl(asio::io_context& io, relay_options options) : io(io), core(std::move(options)), acceptor(io), timer(io)
+    // One TCP thread: its own I/O context and listening socket on the port.
+    // Its connections live on its context alone; another thread reaches them
+    // only by posting there.
+    struct tcp_lane
+    {
+        asio::io_context io{1};
+        tcp::acceptor acceptor{io};
+        std::thread thread;
+    };
+
+    impl(asio::io_context& io, relay_options options) : io(io), core(std::move(options)), timer(io)
     {
         const relay_options& o = core.settings();
         error_code ec;
@@ -67,20 +113,36 @@ struct relay_server::impl
         // number, which another program may hold: try a few.
         for (int attempt = 0;; ++attempt)
         {
-            tcp::endpoint where(address, o.port);
-            acceptor = tcp::acceptor(io);
-            if (acceptor.open(where.protocol(), ec) || acceptor.set_option(tcp::acceptor::reuse_address(true), ec) ||
-                acceptor.bind(where, ec) || acceptor.listen(asio::socket_base::max_listen_connections, ec))
+            std::uint16_t port = free_port(io, tcp::endpoint(address, o.port), ec);
+            if (ec)
                 fail(o.port);
-            std::uint16_t port = acceptor.local_endpoint().port();
+            lanes.clear();
+            for (std::size_t i = 0; i < tcp_threads(o) && !ec; ++i)
+            {
+                lanes.push_back(std::make_unique<tcp_lane>());
+                listen_shared(lanes.back()->acceptor, tcp::endpoint(address, port), ec);
+            }
             std::error_code udp_ec;
-            if (udp.open(to_peer(address, port), o.io_threads, udp_ec))
+            if (!ec && udp.open(to_peer(address, port), o.io_threads, udp_ec))
                 break;
             if (o.port != 0 || attempt == 16)
+            {
+                if (ec)
+                    fail(port);
                 throw std::runtime_error(
                     fmt::format("relay: cannot listen on {}:{}: {}", o.address, port, udp_ec.message()));
+            }
         }
-        bound_port = acceptor.local_endpoint().port();
+        bound_port = lanes[0]->acceptor.local_endpoint().port();
+    }
+
+    ~impl()
+    {
+        for (auto& lane : lanes)
+            lane->io.stop();
+        for (auto& lane : lanes)
+            if (lane->thread.joinable())
+                lane->thread.join();
     }
 
     template <typename Work>
@@ -105,9 +167,9 @@ struct relay_server::impl
     }
 
     template <typename Awaitable>
-    void spawn(Awaitable&& work)
+    void spawn(asio::io_context& where, Awaitable&& work)
     {
-        asio::co_spawn(io, std::forward<Awaitable>(work), [this](std::exception_ptr failure) {
+        asio::co_spawn(where, std::forward<Awaitable>(work), [this](std::exception_ptr failure) {
             if (!failure)
                 return;
             try
@@ -117,23 +179,23 @@ struct relay_server::impl
             catch (const std::exception& e)
             {
                 if (core.log)
-                    core.log(fmt::format("request dropped: {}", e.what()));
+                    locked([&] { core.log(fmt::format("request dropped: {}", e.what())); });
             }
         });
     }
 
-    asio::awaitable<void> accept_loop()
+    asio::awaitable<void> accept_loop(tcp_lane& lane)
     {
         while (!stopping)
         {
             error_code ec;
-            tcp::socket socket = co_await acceptor.async_accept(asio::redirect_error(asio::use_awaitable, ec));
+            tcp::socket socket = co_await lane.acceptor.async_accept(asio::redirect_error(asio::use_awaitable, ec));
             if (stopping || ec == asio::error::operation_aborted)
                 co_return;
             if (ec)
             {
                 // Out of descriptors, for instance: let connections finish first.
-                asio::steady_timer pause(io, std::chrono::milliseconds(50));
+                asio::steady_timer pause(lane.io, std::chrono::milliseconds(50));
                 co_await pause.async_wait(asio::redirect_error(asio::use_awaitable, ec));
                 continue;
             }
@@ -141,42 +203,60 @@ struct relay_server::impl
             if (ec)
                 continue;
             peer from = to_peer(remote.address(), remote.port());
-            // Counted here rather than when the connection's coroutine starts,
-            // so that a burst of connections cannot pass the limits before it does.
-            const relay_options& o = core.settings();
-            auto held = connections_from.find(from.host());
-            if (held != connections_from.end() && held->second >= o.max_connections_per_address)
-            {
-                socket.close(ec);
-                continue;
-            }
-            // At the limit the newcomer is not refused: the connection that has
-            // waited longest for its request makes room. Slow senders, however
-            // many addresses they come from, then cannot keep a host out, whose
-            // request arrives whole at once.
-            if (active_connections >= o.max_connections && !close_stalest())
-            {
-                socket.close(ec);
-                continue;
-            }
-            auto entry = connections.insert(connections.end(), open_connection{beast::tcp_stream(std::move(socket)),
-                                                                              from.host()});
-            ++active_connections;
-            ++connections_from[entry->host];
-            spawn(serve(entry, from));
+            auto connection = admit(std::move(socket), from, lane);
+            if (connection)
+                spawn(lane.io, serve(std::move(connection), from));
         }
     }
 
-    // A TCP connection from its accept to its close, in accept order.
+    // A TCP connection from its accept to its close. Shared by its coroutine
+    // and the list, so that another thread making room can post its close.
     struct open_connection
     {
-        beast::tcp_stream stream;
-        peer host;               ///< address key, for the per-address count
-        bool whole = false;      ///< its request has arrived: it only awaits its answer
-        bool counted = true;     ///< still counted against the limits
+        open_connection(tcp::socket socket, const peer& host, tcp_lane& lane)
+            : stream(std::move(socket)), host(host), lane(lane)
+        {
+        }
+        beast::tcp_stream stream; ///< touched only on its lane's thread
+        peer host;                ///< address key, for the per-address count
+        tcp_lane& lane;
+        bool whole = false;       ///< its request has arrived: it only awaits its answer (tcp_lock)
+        bool counted = true;      ///< still counted against the limits (tcp_lock)
+        std::list<std::shared_ptr<open_connection>>::iterator place; ///< in connections (tcp_lock)
     };
-    using connection_list = std::list<open_connection>;
+    using connection_list = std::list<std::shared_ptr<open_connection>>;
 
+    /// Counts a new connection against the limits, or closes it; null when closed.
+    std::shared_ptr<open_connection> admit(tcp::socket socket, const peer& from, tcp_lane& lane)
+    {
+        // Counted here rather than when the connection's coroutine starts,
+        // so that a burst of connections cannot pass the limits before it does.
+        const relay_options& o = core.settings();
+        error_code ec;
+        std::lock_guard lock(tcp_lock);
+        auto held = connections_from.find(from.host());
+        if (held != connections_from.end() && held->second >= o.max_connections_per_address)
+        {
+            socket.close(ec);
+            return nullptr;
+        }
+        // At the limit the newcomer is not refused: the connection that has
+        // waited longest for its request makes room. Slow senders, however
+        // many addresses they come from, then cannot keep a host out, whose
+        // request arrives whole at once.
+        if (active_connections >= o.max_connections && !close_stalest())
+        {
+            socket.close(ec);
+            return nullptr;
+        }
+        auto connection = std::make_shared<open_connection>(std::move(socket), from.host(), lane);
+        connection->place = connections.insert(connections.end(), connection);
+        ++active_connections;
+        ++connections_from[connection->host];
+        return connection;
+    }
+
+    /// Under tcp_lock.
     void uncount(open_connection& c)
     {
         if (!c.counted)
@@ -188,32 +268,42 @@ struct relay_server::impl
             connections_from.erase(held);
     }
 
-    /// Closes the oldest connection whose request has not arrived whole; its
-    /// coroutine ends on the aborted read. False when there is none.
+    /// Closes a connection on its own lane's thread; its coroutine ends on the
+    /// aborted read or write.
+    static void close_on_its_thread(const std::shared_ptr<open_connection>& c)
+    {
+        asio::post(c->lane.io, [c] {
+            error_code ec;
+            c->stream.socket().close(ec);
+        });
+    }
+
+    /// Under tcp_lock: closes the oldest connection whose request has not
+    /// arrived whole, and stops counting it at once. False when there is none.
     bool close_stalest()
     {
         auto stalest = std::find_if(connections.begin(), connections.end(),
-                                    [](const open_connection& c) { return c.counted && !c.whole; });
+                                    [](const auto& c) { return c->counted && !c->whole; });
         if (stalest == connections.end())
             return false;
-        error_code ec;
-        stalest->stream.socket().close(ec);
-        uncount(*stalest);
+        uncount(**stalest);
+        close_on_its_thread(*stalest);
         return true;
     }
 
-    asio::awaitable<void> serve(connection_list::iterator connection, peer from)
+    asio::awaitable<void> serve(std::shared_ptr<open_connection> connection, peer from)
     {
         struct forget
         {
             impl& self;
-            connection_list::iterator connection;
+            open_connection& connection;
             ~forget()
             {
-                self.uncount(*connection);
-                self.connections.erase(connection);
+                std::lock_guard lock(self.tcp_lock);
+                self.uncount(connection);
+                self.connections.erase(connection.place);
             }
-        } guard{*this, connection};
+        } guard{*this, *connection};
         beast::tcp_stream& stream = connection->stream;
 
         // The request must arrive whole within the deadline, and its answer
@@ -251,7 +341,10 @@ struct relay_server::impl
                 });
             }
         }
-        connection->whole = true;
+        {
+            std::lock_guard lock(tcp_lock);
+            connection->whole = true;
+        }
         stream.expires_after(core.settings().request_timeout);
         co_await asio::async_write(stream, asio::buffer(answer), asio::redirect_error(asio::use_awaitable, ec));
         if (ec)
@@ -286,8 +379,8 @@ struct relay_server::impl
     }
 
     asio::io_context& io;
-    // The core is one state shared by the I/O thread (TCP, upkeep) and the
-    // UDP threads: core_lock guards every call into it and everything it
+    // The core is one state shared by the caller's I/O thread (upkeep), the
+    // TCP threads and the UDP threads: core_lock guards every call into it and everything it
     // holds. No system call is made under it: the UDP threads send their
     // answers after releasing it, and what the core sends from a TCP request
     // or the upkeep only queues in a UDP thread's outbox (its own lock, taken
@@ -295,13 +388,21 @@ struct relay_server::impl
     std::mutex core_lock;
     relay_core core;
     udp_workers udp;
-    tcp::acceptor acceptor;
     asio::steady_timer timer;
-    connection_list connections; ///< open ones, oldest first; closed by stop()
+    // The connection limits hold across the TCP threads: tcp_lock guards the
+    // list and the counts below and each connection's whole and counted
+    // flags. It is never held while taking core_lock, nor core_lock while
+    // taking it, and no system call but the close of a refused newcomer is made
+    // under it.
+    std::mutex tcp_lock;
+    connection_list connections; ///< open ones, in accept order across the threads; closed by stop()
     std::size_t active_connections = 0; ///< those still counted (a closed one is not, while it winds up)
     std::unordered_map<peer, std::size_t, peer_hash> connections_from; ///< by address key
     std::uint16_t bound_port = 0;
-    bool stopping = false;
+    std::atomic<bool> stopping = false;
+    // Last, so that it goes first: a connection's coroutine still pending
+    // when its context is destroyed takes itself off the list above.
+    std::vector<std::unique_ptr<tcp_lane>> lanes; ///< the TCP threads, one listening socket each
 };
 
 relay_server::relay_server(asio::io_context& io, relay_options options)
@@ -313,11 +414,15 @@ relay_server::~relay_server() = default;
 
 void relay_server::start()
 {
-    self->spawn(self->accept_loop());
+    for (auto& lane : self->lanes)
+    {
+        self->spawn(lane->io, self->accept_loop(*lane));
+        lane->thread = std::thread([&io = lane->io] { io.run(); });
+    }
     self->udp.start([this](std::span<const inbound_datagram> batch, datagram_sink& replies) {
         self->on_datagrams(batch, replies);
     });
-    self->spawn(self->upkeep());
+    self->spawn(self->io, self->upkeep());
     const relay_options& o = self->core.settings();
     if (self->core.log)
         self->core.log(fmt::format("listening on {}:{} (TCP and UDP), path {}", o.address, port(), o.path));
@@ -328,12 +433,23 @@ void relay_server::stop()
     if (self->stopping)
         return;
     self->stopping = true;
-    error_code ec;
-    self->acceptor.close(ec);
+    // Each TCP thread closes its listener and its connections itself, then
+    // runs out of work; only then do the UDP threads go, which the TCP
+    // requests queue datagrams for.
+    for (auto& lane : self->lanes)
+        boost::asio::post(lane->io, [this, &lane = *lane] {
+            error_code ec;
+            lane.acceptor.close(ec);
+            std::lock_guard lock(self->tcp_lock);
+            for (const auto& c : self->connections)
+                if (&c->lane == &lane)
+                    c->stream.socket().close(ec);
+        });
+    for (auto& lane : self->lanes)
+        if (lane->thread.joinable())
+            lane->thread.join();
     self->udp.stop();
     self->timer.cancel();
-    for (impl::open_connection& c : self->connections)
-        c.stream.socket().close(ec);
     relay_counters c = counters();
     if (self->core.log)
         self->core.log(fmt::format("stopped: {} sessions open, {} opened, {} TCP requests, {} datagrams in, "

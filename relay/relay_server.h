@@ -13,9 +13,10 @@ class io_context;
 namespace relay
 {
 
-// The relay on its sockets: one TCP acceptor served by coroutines on the
-// caller's I/O context, and UDP on the same address and port served by threads
-// of its own (udp_workers). Each TCP connection carries one request under one
+// The relay on its sockets: TCP served by coroutines on threads of its own,
+// each with a listening socket on the port, and UDP on the same address and
+// port served by threads of its own (udp_workers); the upkeep runs on the
+// caller's I/O context. Each TCP connection carries one request under one
 // deadline; datagrams are answered with non-blocking sends, so no wait of the
 // server is unbounded.
 class relay_server
@@ -28,11 +29,11 @@ public:
     relay_server(const relay_server&) = delete;
     relay_server& operator=(const relay_server&) = delete;
 
-    /// Starts accepting and the upkeep timer on the I/O context, and the UDP threads.
+    /// Starts the TCP and UDP threads, and the upkeep timer on the I/O context.
     void start();
-    /// Closes the listeners and every open connection, joins the UDP threads
-    /// and cancels the timer, so that the I/O context runs out of work. Call
-    /// it on the I/O thread.
+    /// Closes the listeners and every open connection, joins the TCP and UDP
+    /// threads and cancels the timer, so that the I/O context runs out of
+    /// work. Call it on the I/O thread.
     void stop();
 
     /// The port number TCP and UDP listen on.

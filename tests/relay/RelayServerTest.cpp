@@ -217,6 +217,47 @@ TEST(RelayServer, ConnectionsBeyondTheLimitsMakeRoomOrAreClosedAtOnce)
     EXPECT_TRUE(second.send("ET")) << "the younger unfinished one stays";
 }
 
+TEST(RelayServer, ConnectionLimitsHoldAcrossTheTcpThreads)
+{
+    // Unfinished requests from one or many addresses, taken by four TCP
+    // threads in turn: the limits count them all, whichever thread holds each.
+    struct limits_case
+    {
+        const char* what;
+        std::size_t per_address, total, connections, addresses;
+        std::size_t first_open, open; ///< these stay open, the rest are closed
+    } cases[] = {
+        {"one address: newcomers are refused", 3, 64, 12, 1, 0, 3},
+        {"many addresses: the oldest make room", 16, 4, 12, 12, 8, 4},
+    };
+    for (const limits_case& c : cases)
+    {
+        relay_options o = test_options();
+        o.io_threads = 8; // and four TCP threads
+        o.max_connections_per_address = c.per_address;
+        o.max_connections = c.total;
+        o.request_timeout = 20s;
+        relay_thread relay(o);
+        std::vector<std::unique_ptr<raw::tcp_connection>> connections;
+        for (std::size_t i = 0; i < c.connections; ++i)
+        {
+            std::uint32_t from = 0x7F000A01 + static_cast<std::uint32_t>(i % c.addresses); // 127.0.10.x
+            connections.push_back(std::make_unique<raw::tcp_connection>(relay.port(), 200ms, from));
+            ASSERT_TRUE(connections.back()->send("G")) << c.what;
+            std::this_thread::sleep_for(10ms); // one at a time, in order
+        }
+        std::this_thread::sleep_for(50ms);
+        std::vector<std::size_t> open;
+        for (std::size_t i = 0; i < connections.size(); ++i)
+            if (!connections[i]->read_to_end())
+                open.push_back(i); // the wait ran out: the relay still holds it
+        std::vector<std::size_t> expected;
+        for (std::size_t i = c.first_open; i < c.first_open + c.open; ++i)
+            expected.push_back(i);
+        EXPECT_EQ(open, expected) << c.what;
+    }
+}
+
 TEST(RelayServer, StopsWhileConnectionsAreOpen)
 {
     auto relay = std::make_unique<relay_thread>(test_options());
