@@ -167,9 +167,8 @@ std::string relay_core::on_tcp_request(std::string_view bytes, const peer& from,
 
 std::string relay_core::on_start(const peer& from, clock::time_point now)
 {
-    std::size_t from_this_address = std::count_if(sessions.begin(), sessions.end(), [&](const auto& entry) {
-        return entry.second.owner.same_address(from);
-    });
+    auto held = sessions_held.find(from.host());
+    std::size_t from_this_address = held == sessions_held.end() ? 0 : held->second;
     if (from_this_address >= options.max_sessions_per_address ||
         (sessions.size() >= options.max_sessions && !reclaim_session()))
     {
@@ -189,6 +188,7 @@ std::string relay_core::on_start(const peer& from, clock::time_point now)
     s.owner = from;
     s.last_host = now;
     s.last_guest = now;
+    ++sessions_held[from.host()];
     ++count.sessions_opened;
     note(fmt::format("session {} opened by {}", handle, to_string(from)));
     return start_answer(s.handle, auth_json(s.auth));
@@ -196,13 +196,10 @@ std::string relay_core::on_start(const peer& from, clock::time_point now)
 
 bool relay_core::reclaim_session()
 {
-    std::unordered_map<peer, std::size_t, peer_hash> held;
-    for (const auto& [handle, s] : sessions)
-        ++held[s.owner.host()];
     auto reclaimed = sessions.end();
     auto rank = [&](session_map::iterator it) {
         // More sessions at its address first, then longer without guests.
-        return std::pair(held[it->second.owner.host()], -it->second.last_guest.time_since_epoch().count());
+        return std::pair(sessions_held.at(it->second.owner.host()), -it->second.last_guest.time_since_epoch().count());
     };
     for (auto it = sessions.begin(); it != sessions.end(); ++it)
         if (it->second.endpoints.empty() && (reclaimed == sessions.end() || rank(it) > rank(reclaimed)))
@@ -258,6 +255,9 @@ void relay_core::end_session(session_map::iterator it, std::string_view why)
 {
     note(fmt::format("session {} {} ({} members, {} guest endpoints)", it->first, why, it->second.members.size(),
                      it->second.endpoints.size()));
+    auto held = sessions_held.find(it->second.owner.host());
+    if (--held->second == 0)
+        sessions_held.erase(held);
     sessions.erase(it);
 }
 

@@ -138,6 +138,10 @@ private:
 
     relay_options options;
     session_map sessions;
+    /// Open sessions by their owner's address key. Kept as sessions come and
+    /// go, since a "start" reads it and counting them all at every start would
+    /// let a stream of refused starts hold the relay's lock.
+    std::unordered_map<peer, std::size_t, peer_hash> sessions_held;
     relay_counters count;
     rate_budget refusals;
     // What one address may still receive: its byte rate, and the amplification

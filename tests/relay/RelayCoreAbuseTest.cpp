@@ -113,6 +113,50 @@ TEST_F(RelayCore, OneIPv6Slash64CountsAsOneAddressAndAFullRelayReclaimsASessionW
     EXPECT_EQ(start_from(v6({0x2001, 0xdb8, 0, 9, 0, 0, 0, 1}, 1)), 503u);
 }
 
+// Whichever way one of its sessions ends, the address may open one again, and
+// only one: its share stays right through stops, silences and reclaims.
+TEST_F(RelayCore, AnAddressGetsItsShareOfSessionsBackWhenOneEnds)
+{
+    struct opened
+    {
+        std::string handle, auth;
+    };
+    std::vector<opened> held{{handle, auth}};
+    auto start_from = [&](peer from) {
+        answer a = tcp(start_request(), from);
+        if (a.status == 200 && from == host_address)
+            held.push_back({*a.field("KVX-HANDLE"), parse_json(a.body).at("auth").as_string().c_str()});
+        return a.status;
+    };
+    auto fill_share = [&] {
+        while (held.size() < core.settings().max_sessions_per_address)
+            ASSERT_EQ(start_from(host_address), 200u);
+        EXPECT_EQ(start_from(host_address), 503u) << "its share is full";
+    };
+    fill_share();
+
+    // Stopped by its host.
+    EXPECT_EQ(tcp(stop_request(held.back().handle, held.back().auth)).status, 200u);
+    held.pop_back();
+    EXPECT_EQ(start_from(host_address), 200u) << "after a stop";
+    EXPECT_EQ(start_from(host_address), 503u);
+
+    // Closed for silence: all of them.
+    now += core.settings().session_idle + std::chrono::seconds(1);
+    core.tick(now, sink);
+    ASSERT_EQ(core.session_count(), 0u);
+    held.clear();
+    fill_share();
+
+    // Reclaimed: the relay is full, and a start from elsewhere takes the place
+    // of one of this address's sessions, the address holding the most.
+    ASSERT_EQ(start_from(guest_b), 200u);
+    ASSERT_EQ(core.session_count(), core.settings().max_sessions);
+    ASSERT_EQ(start_from(peer::v4(0x7F000003, 1)), 200u);
+    ASSERT_EQ(core.counters().sessions_reclaimed, 1u);
+    EXPECT_EQ(start_from(host_address), 200u) << "after a reclaim";
+}
+
 TEST_F(RelayCore, AMemberIsBoundToTheAddressThatJoined)
 {
     struct poll_case
