@@ -1,3 +1,6 @@
 // Linked with every object of one library and nothing but what that library
 // itself links: it builds only while the library needs no other.
-int main() { return 0; }
+int main()
+{
+    return 0;
+}

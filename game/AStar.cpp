@@ -20,7 +20,8 @@ public:
     /// Readies the table for a search over a grid of `columns` x `rows` cells.
     void Reset(std::int32_t columns, std::int32_t rows)
     {
-        const std::size_t cells = static_cast<std::size_t>(std::max(columns, 0)) * static_cast<std::size_t>(std::max(rows, 0));
+        const std::size_t cells =
+            static_cast<std::size_t>(std::max(columns, 0)) * static_cast<std::size_t>(std::max(rows, 0));
         columns_ = columns;
         rows_ = rows;
         if (entries_.size() != cells)
@@ -50,7 +51,10 @@ public:
         return entry.generation == generation_ ? entry.node : -1;
     }
 
-    void Insert(std::int64_t index, std::int32_t node) { entries_[static_cast<std::size_t>(index)] = {node, generation_}; }
+    void Insert(std::int64_t index, std::int32_t node)
+    {
+        entries_[static_cast<std::size_t>(index)] = {node, generation_};
+    }
 
 private:
     struct Entry
@@ -77,8 +81,14 @@ OpenEntry OpenEntryOf(std::uint32_t sum, std::int32_t node)
 {
     return (OpenEntry{sum} << 32) | (0xFFFFFFFFu - static_cast<std::uint32_t>(node));
 }
-std::uint32_t SumOf(OpenEntry entry) { return static_cast<std::uint32_t>(entry >> 32); }
-std::int32_t NodeOf(OpenEntry entry) { return static_cast<std::int32_t>(0xFFFFFFFFu - static_cast<std::uint32_t>(entry)); }
+std::uint32_t SumOf(OpenEntry entry)
+{
+    return static_cast<std::uint32_t>(entry >> 32);
+}
+std::int32_t NodeOf(OpenEntry entry)
+{
+    return static_cast<std::int32_t>(0xFFFFFFFFu - static_cast<std::uint32_t>(entry));
+}
 
 // The heap keeps its smallest entry on top.
 using ExpandsLater = std::greater<OpenEntry>;

@@ -11,7 +11,10 @@ struct Vec3
     friend bool operator==(const Vec3&, const Vec3&) = default;
 };
 
-inline float Dot(const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+inline float Dot(const Vec3& a, const Vec3& b)
+{
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
 
 /// The facing letter of a direction, as tank and shot pictures are named: the
 /// vertical part decides, then the horizontal; no direction at all faces 'N'.

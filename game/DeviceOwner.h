@@ -16,10 +16,8 @@ template <class T> struct DeviceDeleter
 
     constexpr DeviceDeleter() noexcept = default;
     template <class U>
-        requires std::is_convertible_v<U*, T*>
-    DeviceDeleter(std::default_delete<U>) noexcept : destroy([](T* object) noexcept { delete static_cast<U*>(object); })
-    {
-    }
+    requires std::is_convertible_v<U*, T*> DeviceDeleter(std::default_delete<U>)
+    noexcept : destroy([](T* object) noexcept { delete static_cast<U*>(object); }) {}
     void operator()(T* object) const noexcept { destroy(object); }
 };
 

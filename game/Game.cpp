@@ -19,7 +19,8 @@ namespace
 {
 Game::KeyPredicate KeyDown(unsigned virtual_key)
 {
-    return [virtual_key](const DirectX::Keyboard::State* keys) { return keys != nullptr && keys->IsKeyDown(virtual_key); };
+    return
+        [virtual_key](const DirectX::Keyboard::State* keys) { return keys != nullptr && keys->IsKeyDown(virtual_key); };
 }
 } // namespace
 
@@ -68,7 +69,10 @@ std::uint64_t Game::FindSound(const char* name) const
     return found == sound_index.end() ? 0 : found->second;
 }
 
-void Game::QueueSound(const char* name, bool on) { sound_cues.push_back(MakeSoundCue(FindSound(name), on)); }
+void Game::QueueSound(const char* name, bool on)
+{
+    sound_cues.push_back(MakeSoundCue(FindSound(name), on));
+}
 
 Game::Object* Game::AddObject(std::string_view name, std::int32_t layer)
 {

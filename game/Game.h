@@ -90,7 +90,7 @@ public:
     // reference to an object is a plain pointer cleared when it is removed.
     struct Object
     {
-        std::uint32_t owner = 0;  ///< player number 1 to 10 of a player's tank or shot; 0 otherwise
+        std::uint32_t owner = 0; ///< player number 1 to 10 of a player's tank or shot; 0 otherwise
         std::int32_t team = -1;
         Object* parent = nullptr; ///< the tank of a shield or label
         Object* shield = nullptr;
@@ -99,7 +99,7 @@ public:
         Box box;
         Box previous_box; ///< the box before this step's move (a blocked move returns to it)
         Vec3 direction;
-        float speed = 0;  ///< pixels per step
+        float speed = 0; ///< pixels per step
         float max_speed = 1.0f;
         float accel = 0.25f;
         double next_shot = 0;
@@ -107,11 +107,11 @@ public:
         std::int32_t health = 100;
         float shot_speed = 8.0f;
         std::int32_t damage = 50;
-        std::int32_t model = 0;            ///< computer tank behaviour; its sign flips after each plan
-        std::vector<AStar::Vec2i> path;    ///< cells still to visit, the next at the back
-        bool dead = false;                 ///< to be removed by this step's resolution pass
-        Object* collided_with = nullptr;   ///< this step's collision: an object or a marker
-        char points = 0;                   ///< score digit of the pop-up shown on removal; 0 none
+        std::int32_t model = 0;                 ///< computer tank behaviour; its sign flips after each plan
+        std::vector<AStar::Vec2i> path;         ///< cells still to visit, the next at the back
+        bool dead = false;                      ///< to be removed by this step's resolution pass
+        Object* collided_with = nullptr;        ///< this step's collision: an object or a marker
+        char points = 0;                        ///< score digit of the pop-up shown on removal; 0 none
         std::function<bool(Object*)> on_remove; ///< true lets the removal go ahead
         std::array<char, 6> name{};
         std::uint32_t anim_counter = 0;
@@ -354,8 +354,8 @@ private:
     /// Builds the level's objects from the character map.
     void BuildLevel(const std::vector<char>& cells);
 
-    bool pause_key_was_down = false;           ///< the Pause key in the previous step
-    std::vector<SpriteCommand> sort_scratch;   ///< reused by the layer sort
+    bool pause_key_was_down = false;         ///< the Pause key in the previous step
+    std::vector<SpriteCommand> sort_scratch; ///< reused by the layer sort
     /// What stands in each grid cell for the planners of one enemy pass.
     std::vector<CellObstacles> cell_obstacles;
 };
@@ -370,7 +370,8 @@ struct PlayerSlot
 
 inline std::size_t Game::ActiveSlots() const
 {
-    return static_cast<std::size_t>(std::clamp<std::int32_t>(active_players, 0, static_cast<std::int32_t>(players.size())));
+    return static_cast<std::size_t>(
+        std::clamp<std::int32_t>(active_players, 0, static_cast<std::int32_t>(players.size())));
 }
 
 /// Marker in `PlayerSlot::tank`: a spawn star for the player is on the field.

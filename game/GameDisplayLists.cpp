@@ -28,8 +28,8 @@ std::int64_t Edge(float value)
     return static_cast<std::int64_t>(value);
 }
 
-SpriteCommand Command(std::uint64_t layer, std::uint64_t sprite, std::int64_t left, std::int64_t top, std::int64_t right,
-                      std::int64_t bottom)
+SpriteCommand Command(std::uint64_t layer, std::uint64_t sprite, std::int64_t left, std::int64_t top,
+                      std::int64_t right, std::int64_t bottom)
 {
     SpriteCommand command{};
     command.layer = layer & 0xF;
@@ -42,7 +42,10 @@ SpriteCommand Command(std::uint64_t layer, std::uint64_t sprite, std::int64_t le
     return command;
 }
 
-bool InLowerList(std::uint64_t layer) { return layer == 0 || layer == 1 || layer == 10; }
+bool InLowerList(std::uint64_t layer)
+{
+    return layer == 0 || layer == 1 || layer == 10;
+}
 
 /// Animation of one kind: every `period` steps the counter moves on modulo
 /// `frames`, and name character `character` shows it.
@@ -58,18 +61,12 @@ const Animation* AnimationOf(const Game::Object& object)
     static constexpr Animation water{60, 3, 1}, star{10, 4, 1}, explosion{30, 3, 2}, shield{10, 2, 1}, tracks{5, 2, 4};
     switch (object.Kind())
     {
-    case 'q':
-        return &water;
-    case 'R':
-        return &star;
-    case 'N':
-        return &explosion;
-    case 'H':
-        return &shield;
-    case 'A':
-        return object.speed > 0 ? &tracks : nullptr;
-    default:
-        return nullptr;
+    case 'q': return &water;
+    case 'R': return &star;
+    case 'N': return &explosion;
+    case 'H': return &shield;
+    case 'A': return object.speed > 0 ? &tracks : nullptr;
+    default: return nullptr;
     }
 }
 
@@ -80,7 +77,8 @@ std::uint64_t FrameOf(const SpriteSheet& sheet, Game::Object& object)
     const std::uint64_t stamp = sheet.names.Stamp();
     // A memcmp of constant size is inlined as a few loads; the array's own
     // comparison was a library call in every object's test.
-    if (object.sprite_stamp != stamp || std::memcmp(object.sprite_name.data(), object.name.data(), object.name.size()) != 0)
+    if (object.sprite_stamp != stamp ||
+        std::memcmp(object.sprite_name.data(), object.name.data(), object.name.size()) != 0)
     {
         object.sprite = sheet.Find(object.name.data());
         object.sprite_stamp = stamp;
@@ -127,7 +125,8 @@ std::int32_t Game::BuildSidePanel()
     const auto h2 = static_cast<std::int64_t>(cell_height / 2);
     const auto h8 = static_cast<std::int64_t>(cell_height / 8);
     const float c8 = static_cast<float>(c2) * 0.25f;
-    const auto put = [this](const char* name, std::int64_t left, std::int64_t top, std::int64_t right, std::int64_t bottom) {
+    const auto put = [this](const char* name, std::int64_t left, std::int64_t top, std::int64_t right,
+                            std::int64_t bottom) {
         const std::uint64_t sprite = sprite_sheet ? sprite_sheet->Find(name) : 0;
         lower_sprites.push_back(Command(10, sprite, left, top, right, bottom));
     };
@@ -165,18 +164,21 @@ std::int32_t Game::BuildSidePanel()
     put("0", x0 + c2, y, x0 + 2 * c2, y + h2);
     put("1", x0 + 2 * c2, y, x0 + 3 * c2, y + h2);
 
-    return static_cast<std::int32_t>(
-        std::clamp<std::int64_t>(lives_sum, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(lives_sum, std::numeric_limits<std::int32_t>::min(),
+                                                              std::numeric_limits<std::int32_t>::max()));
 }
 
 void Game::AppendBanner(const char* sprite)
 {
-    const float cx = static_cast<float>(static_cast<std::int64_t>(viewport_width) - 2 * static_cast<std::int64_t>(cell_width)) * 0.5f;
+    const float cx =
+        static_cast<float>(static_cast<std::int64_t>(viewport_width) - 2 * static_cast<std::int64_t>(cell_width)) *
+        0.5f;
     const float cy = static_cast<float>(viewport_height / 2);
     const float cw = static_cast<float>(cell_width);
     const float ch = static_cast<float>(cell_height);
     const std::uint64_t index = sprite_sheet ? sprite_sheet->Find(sprite) : 0;
-    upper_sprites.push_back(Command(11, index, Edge(cx - cw), Edge(cy - ch * 0.5f), Edge(cx + cw), Edge(cy + ch * 0.5f)));
+    upper_sprites.push_back(
+        Command(11, index, Edge(cx - cw), Edge(cy - ch * 0.5f), Edge(cx + cw), Edge(cy + ch * 0.5f)));
 }
 
 void Game::SortSpriteLists()

@@ -23,7 +23,8 @@ std::int64_t CellIndex(const Game& game, AStar::Vec2i cell)
     if (cell.x < 0 || cell.y < 0 || static_cast<std::uint64_t>(cell.x) >= game.grid_width ||
         static_cast<std::uint64_t>(cell.y) >= game.grid_height)
         return -1;
-    const std::uint64_t index = static_cast<std::uint64_t>(cell.y) * game.grid_width + static_cast<std::uint64_t>(cell.x);
+    const std::uint64_t index =
+        static_cast<std::uint64_t>(cell.y) * game.grid_width + static_cast<std::uint64_t>(cell.x);
     return static_cast<std::int64_t>(index);
 }
 
@@ -69,13 +70,15 @@ Game::CellObstacles LookAtCell(const Game& game, AStar::Vec2i cell, std::size_t 
 /// Other tanks are obstacles only for a tank that ran into something in this step.
 bool Blocks(const Game::CellObstacles& seen, const Game::Object* planner)
 {
-    return seen.walls || (planner->collided_with != nullptr && (seen.tanks > 1 || (seen.tanks == 1 && seen.tank != planner)));
+    return seen.walls ||
+           (planner->collided_with != nullptr && (seen.tanks > 1 || (seen.tanks == 1 && seen.tank != planner)));
 }
 
 AStar::Vec2i CellOf(const Game& game, const Game::Object* object)
 {
     const auto width = static_cast<float>(game.cell_width);
-    return {static_cast<std::int32_t>(object->box.center.x / width), static_cast<std::int32_t>(object->box.center.y / width)};
+    return {static_cast<std::int32_t>(object->box.center.x / width),
+            static_cast<std::int32_t>(object->box.center.y / width)};
 }
 
 bool IsEnemy(const Game& game, const Game::Object* object)
@@ -187,7 +190,8 @@ void Game::FollowPath(Object* tank)
 
     const AStar::Vec2i cell = tank->path.back();
     const float height = static_cast<float>(cell_height);
-    const Vec3 target{static_cast<float>(cell.x) * width + width / 2, static_cast<float>(cell.y) * height + height / 2, 0};
+    const Vec3 target{static_cast<float>(cell.x) * width + width / 2, static_cast<float>(cell.y) * height + height / 2,
+                      0};
     Vec3 way{target.x - box.center.x, target.y - box.center.y, target.z - box.center.z};
     const float distance = std::sqrt(Dot(way, way));
     if (distance > 0)

@@ -48,7 +48,10 @@ template <std::size_t N> void CopyToken(std::array<char, N>& field, std::wstring
         field[i] = bytes[i];
 }
 
-char FirstByte(std::wstring_view token) { return to_multibyte(std::wstring(token).c_str())[0]; }
+char FirstByte(std::wstring_view token)
+{
+    return to_multibyte(std::wstring(token).c_str())[0];
+}
 
 /// A C line's Home list "d,d,...": split at each comma, a trailing empty piece
 /// dropped; at most ten pieces, each a digit 0 to 9.
@@ -145,8 +148,7 @@ bool NextLine(std::istream& file, std::vector<char>& buffer, std::wstring& line)
     // The file is text: a CR LF line end is one line feed.
     if (ended_by_feed && length > 0 && buffer[length - 1] == '\r')
         --length;
-    line = boost::locale::conv::utf_to_utf<wchar_t>(buffer.data(), buffer.data() + length,
-                                                    boost::locale::conv::skip);
+    line = boost::locale::conv::utf_to_utf<wchar_t>(buffer.data(), buffer.data() + length, boost::locale::conv::skip);
     return Utf16Units(line) <= MaxLineUnits;
 }
 } // namespace
@@ -181,45 +183,20 @@ private:
         MapTokens tokens(line);
         switch (section)
         {
-        case L'A':
-            ReadAudio(tokens);
-            break;
-        case L'B':
-            ReadBonus(tokens);
-            break;
-        case L'C':
-            game.enemy_queue.insert(game.enemy_queue.begin(), ReadEnemy(line));
-            break;
-        case L'D':
-            game.data_pack = tokens.Next("Data Pack");
-            break;
+        case L'A': ReadAudio(tokens); break;
+        case L'B': ReadBonus(tokens); break;
+        case L'C': game.enemy_queue.insert(game.enemy_queue.begin(), ReadEnemy(line)); break;
+        case L'D': game.data_pack = tokens.Next("Data Pack"); break;
         case L'H':
-        case L'N':
-            game.start_lines.push_back(line);
-            break;
-        case L'L':
-            game.enemy_limit = ReadInt(tokens.Next("Limit"));
-            break;
-        case L'M':
-            ReadRow(tokens);
-            break;
-        case L'P':
-            ReadPlayerSlot(line);
-            break;
-        case L'R':
-            ReadStrengths(tokens);
-            break;
-        case L'S':
-            game.next_enemy_time = now + ReadReal(tokens.Next("Bonus"));
-            break;
-        case L'T':
-            ReadTextures(tokens);
-            break;
-        case L'W':
-            ReadWorldSize(tokens);
-            break;
-        default:
-            break;
+        case L'N': game.start_lines.push_back(line); break;
+        case L'L': game.enemy_limit = ReadInt(tokens.Next("Limit")); break;
+        case L'M': ReadRow(tokens); break;
+        case L'P': ReadPlayerSlot(line); break;
+        case L'R': ReadStrengths(tokens); break;
+        case L'S': game.next_enemy_time = now + ReadReal(tokens.Next("Bonus")); break;
+        case L'T': ReadTextures(tokens); break;
+        case L'W': ReadWorldSize(tokens); break;
+        default: break;
         }
     }
 

@@ -122,8 +122,8 @@ void RunGuestPart(Game& game, double now)
 
     // Without a sheet nothing is drawn, so no index can be out of it.
     const std::size_t sprite_frames = game.sprite_sheet ? game.sprite_sheet->frames.size() : 0xFFF;
-    game.state_receiver->Decode(client.last_key_frame, client.state_records, game.lower_sprites,
-                                game.upper_sprites, game.sound_cues, game.message_texts, sprite_frames);
+    game.state_receiver->Decode(client.last_key_frame, client.state_records, game.lower_sprites, game.upper_sprites,
+                                game.sound_cues, game.message_texts, sprite_frames);
     StepTrace::Guest(game, client.state_records);
 
     // A pure guest shows its host's whole field at the host's size: without a

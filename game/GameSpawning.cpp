@@ -132,7 +132,8 @@ void Game::SpawnCheck()
         {
             ++enemies_alive; // the star counts as a live enemy from now on
             const auto [row, column] = spawn_cells[static_cast<std::size_t>(home)];
-            Object* star = AddStar(*this, static_cast<std::int64_t>(column), static_cast<std::int64_t>(row), record.team);
+            Object* star =
+                AddStar(*this, static_cast<std::int64_t>(column), static_cast<std::int64_t>(row), record.team);
             star->on_remove = [this, record](Object* expired) { return CreateEnemyTank(expired, record); };
             next_enemy_time = now + record.timing;
         }

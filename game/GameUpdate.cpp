@@ -56,7 +56,9 @@ public:
 
     CellSpan Of(const Box& box) const
     {
-        const auto first = [](std::int64_t index) { return static_cast<std::uint64_t>(std::max<std::int64_t>(0, index - 1)); };
+        const auto first = [](std::int64_t index) {
+            return static_cast<std::uint64_t>(std::max<std::int64_t>(0, index - 1));
+        };
         const auto end = [](std::int64_t index, std::uint64_t limit) {
             return static_cast<std::uint64_t>(std::clamp<std::int64_t>(index + 1, 0, static_cast<std::int64_t>(limit)));
         };
@@ -122,7 +124,10 @@ void MarkIfEmpty(Game::Object* object, Game::Object* mark)
         object->collided_with = mark;
 }
 
-bool IsLabel(char kind) { return kind >= '0' && kind <= '9'; }
+bool IsLabel(char kind)
+{
+    return kind >= '0' && kind <= '9';
+}
 
 /// One more for a team in the census; teams outside 0 to 9 are not counted.
 void CountTeam(std::array<std::int32_t, TeamCount>& census, std::int32_t team)
@@ -135,8 +140,8 @@ void CountTeam(std::array<std::int32_t, TeamCount>& census, std::int32_t team)
 void TakeDamage(std::int32_t& health, std::int32_t damage)
 {
     const std::int64_t left = std::int64_t{health} - damage;
-    health = static_cast<std::int32_t>(
-        std::clamp<std::int64_t>(left, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+    health = static_cast<std::int32_t>(std::clamp<std::int64_t>(left, std::numeric_limits<std::int32_t>::min(),
+                                                                std::numeric_limits<std::int32_t>::max()));
 }
 } // namespace
 
@@ -249,8 +254,10 @@ void Game::ApplyPlayerInput(Object* tank, Player* player, const DirectX::Keyboar
         return;
 
     // The first held arrow in the order left, up, right, down sets the facing.
-    const std::pair<const KeyPredicate*, Vec3> arrows[] = {
-        {&player->left, {-1, 0, 0}}, {&player->up, {0, -1, 0}}, {&player->right, {1, 0, 0}}, {&player->down, {0, 1, 0}}};
+    const std::pair<const KeyPredicate*, Vec3> arrows[] = {{&player->left, {-1, 0, 0}},
+                                                           {&player->up, {0, -1, 0}},
+                                                           {&player->right, {1, 0, 0}},
+                                                           {&player->down, {0, 1, 0}}};
     const Vec3* facing = nullptr;
     for (const auto& [predicate, direction] : arrows)
         if (*predicate && (*predicate)(keys))
@@ -303,9 +310,7 @@ void Game::MovementPass(double now, std::array<std::int32_t, 10>& census, float&
             speed_sum += object->speed;
             move(object);
             break;
-        case 'S':
-            move(object);
-            break;
+        case 'S': move(object); break;
         case 'K':
             object->dead = now >= object->expiry;
             move(object);
@@ -316,12 +321,8 @@ void Game::MovementPass(double now, std::array<std::int32_t, 10>& census, float&
             CountTeam(census, object->team);
             object->dead = now >= object->expiry;
             break;
-        case 'P':
-            object->dead = now >= object->expiry;
-            break;
-        case 'N':
-            object->dead = object->anim_counter >= 2;
-            break;
+        case 'P': object->dead = now >= object->expiry; break;
+        case 'N': object->dead = object->anim_counter >= 2; break;
         case 'H':
             if (object->parent == nullptr)
             {
@@ -392,7 +393,8 @@ void Game::ForgetInGrid(const Object* removed, const Box& listed_box)
     if (grid.size() != grid_cells + 1)
         return;
     const CellSpan span =
-        CellSpans(static_cast<float>(cell_width), static_cast<float>(cell_height), grid_width, grid_height).Of(listed_box);
+        CellSpans(static_cast<float>(cell_width), static_cast<float>(cell_height), grid_width, grid_height)
+            .Of(listed_box);
     for (std::uint64_t row = span.first_row; row < span.end_row; ++row)
         for (std::uint64_t column = span.first_column; column < span.end_column; ++column)
             std::erase(grid[row * grid_width + column], removed);
@@ -420,8 +422,10 @@ void Game::CollisionPass(double now)
             continue;
 
         // Wholly inside the world, so the centre's cell is a real one.
-        const auto column = std::min<std::uint64_t>(static_cast<std::uint64_t>(object->box.center.x / cw), grid_width - 1);
-        const auto row = std::min<std::uint64_t>(static_cast<std::uint64_t>(object->box.center.y / ch), grid_height - 1);
+        const auto column =
+            std::min<std::uint64_t>(static_cast<std::uint64_t>(object->box.center.x / cw), grid_width - 1);
+        const auto row =
+            std::min<std::uint64_t>(static_cast<std::uint64_t>(object->box.center.y / ch), grid_height - 1);
         const std::vector<Object*>& candidates = grid[row * grid_width + column];
         for (Object* candidate : candidates)
         {
@@ -478,8 +482,7 @@ void Game::HitByShot(Object* shot, Object* target)
             target->dead = target->health <= 0;
         }
         break;
-    default:
-        break;
+    default: break;
     }
     MarkIfEmpty(shot, target);
 }
@@ -524,11 +527,8 @@ void Game::HitByTank(Object* tank, Object* target, double now)
     case 'Z':
     case 'b':
     case 'c':
-    case 'q':
-        MarkIfEmpty(tank, target);
-        break;
-    default:
-        break;
+    case 'q': MarkIfEmpty(tank, target); break;
+    default: break;
     }
 }
 
@@ -586,8 +586,10 @@ void Game::ResolveKind(Object* object, double now)
         if (IsObject(mark) && grid.size() == grid_cells + 1 && grid_cells != 0)
         {
             const Vec3& centre = object->box.center;
-            const auto column = std::min<std::uint64_t>(static_cast<std::uint64_t>(std::max(0.0f, centre.x / cw)), grid_width - 1);
-            const auto row = std::min<std::uint64_t>(static_cast<std::uint64_t>(std::max(0.0f, centre.y / ch)), grid_height - 1);
+            const auto column =
+                std::min<std::uint64_t>(static_cast<std::uint64_t>(std::max(0.0f, centre.x / cw)), grid_width - 1);
+            const auto row =
+                std::min<std::uint64_t>(static_cast<std::uint64_t>(std::max(0.0f, centre.y / ch)), grid_height - 1);
             const std::vector<Object*>& listed = grid[row * grid_width + column];
             on_headquarters = std::find(listed.begin(), listed.end(), mark) != listed.end() && mark->Kind() == 'Z';
         }
@@ -629,8 +631,7 @@ void Game::ResolveKind(Object* object, double now)
         AddExplosion("NB0", object, cw, ch);
         QueueSound("blast");
         break;
-    default:
-        break;
+    default: break;
     }
 }
 

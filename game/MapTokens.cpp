@@ -7,11 +7,20 @@
 
 namespace
 {
-bool IsSeparator(wchar_t c) { return c == L';' || c == L' ' || c == L'\t' || c == L'\n'; }
-bool IsDigit(wchar_t c) { return c >= L'0' && c <= L'9'; }
+bool IsSeparator(wchar_t c)
+{
+    return c == L';' || c == L' ' || c == L'\t' || c == L'\n';
+}
+bool IsDigit(wchar_t c)
+{
+    return c >= L'0' && c <= L'9';
+}
 } // namespace
 
-void ThrowInvalid(const char* field) { throw std::runtime_error(std::string(field) + " encountered invalid data"); }
+void ThrowInvalid(const char* field)
+{
+    throw std::runtime_error(std::string(field) + " encountered invalid data");
+}
 
 std::wstring_view MapTokens::Next(const char* field)
 {

@@ -18,7 +18,8 @@ void SplitStateBuffer(byte_view buffer, std::vector<byte_view>& records)
         offset += 2;
         if (length > size - offset)
             return;
-        records.push_back(length == 0 ? byte_view{} : byte_view{static_cast<std::ptrdiff_t>(length), buffer.data + offset});
+        records.push_back(length == 0 ? byte_view{}
+                                      : byte_view{static_cast<std::ptrdiff_t>(length), buffer.data + offset});
         offset += length;
     }
 }
@@ -65,12 +66,12 @@ void DecodeStateRecord(std::uint16_t& last_key_frame, const std::vector<byte_vie
     XorBytes(list.data(), base.data(), std::min<std::size_t>(count, base.size()) * s);
 }
 
-template void DecodeStateRecord(std::uint16_t&, const std::vector<byte_view>&, std::size_t,
-                                DecoderBase<SpriteCommand>&, std::vector<SpriteCommand>&, BareRecord);
+template void DecodeStateRecord(std::uint16_t&, const std::vector<byte_view>&, std::size_t, DecoderBase<SpriteCommand>&,
+                                std::vector<SpriteCommand>&, BareRecord);
 template void DecodeStateRecord(std::uint16_t&, const std::vector<byte_view>&, std::size_t, DecoderBase<SoundCue>&,
                                 std::vector<SoundCue>&, BareRecord);
-template void DecodeStateRecord(std::uint16_t&, const std::vector<byte_view>&, std::size_t,
-                                DecoderBase<MessageText>&, std::vector<MessageText>&, BareRecord);
+template void DecodeStateRecord(std::uint16_t&, const std::vector<byte_view>&, std::size_t, DecoderBase<MessageText>&,
+                                std::vector<MessageText>&, BareRecord);
 
 void StateReceiver::Decode(std::uint16_t& last_key_frame, const std::vector<byte_view>& records,
                            std::vector<SpriteCommand>& lower, std::vector<SpriteCommand>& upper,

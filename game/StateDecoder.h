@@ -19,8 +19,7 @@
 // header of a sprite list shows the key frame's list again.
 
 /// Elements of the last key frame one record kind's decoder took.
-template <StateElement T>
-using DecoderBase = std::vector<T>;
+template <StateElement T> using DecoderBase = std::vector<T>;
 
 /// Number of sounds of the data pack; a cue's index must be below it.
 inline constexpr std::uint64_t StateSoundCount = 8;
@@ -58,9 +57,9 @@ public:
     /// Decodes the four records into the lists, then drops from them what the
     /// guest cannot show: sprites past sprite_frames, sounds of index
     /// StateSoundCount or more; unterminated texts are cut to 63 bytes.
-    void Decode(std::uint16_t& last_key_frame, const std::vector<byte_view>& records,
-                std::vector<SpriteCommand>& lower, std::vector<SpriteCommand>& upper, std::vector<SoundCue>& cues,
-                std::vector<MessageText>& texts, std::size_t sprite_frames);
+    void Decode(std::uint16_t& last_key_frame, const std::vector<byte_view>& records, std::vector<SpriteCommand>& lower,
+                std::vector<SpriteCommand>& upper, std::vector<SoundCue>& cues, std::vector<MessageText>& texts,
+                std::size_t sprite_frames);
 
     DecoderBase<SpriteCommand> lower_base;
     DecoderBase<SpriteCommand> upper_base;

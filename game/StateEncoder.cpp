@@ -5,8 +5,7 @@
 
 namespace
 {
-template <StateElement T>
-void WriteHeader(std::vector<T>& record, std::uint64_t count, std::uint16_t frame)
+template <StateElement T> void WriteHeader(std::vector<T>& record, std::uint64_t count, std::uint16_t frame)
 {
     // The slot beyond the header word stays zero (value-initialised on resize;
     // never written otherwise).
@@ -14,8 +13,7 @@ void WriteHeader(std::vector<T>& record, std::uint64_t count, std::uint16_t fram
     std::memcpy(static_cast<void*>(record.data()), &header, sizeof header);
 }
 
-template <StateElement T>
-byte_view ViewOf(const std::vector<T>& record)
+template <StateElement T> byte_view ViewOf(const std::vector<T>& record)
 {
     return {static_cast<std::ptrdiff_t>(record.size() * sizeof(T)),
             reinterpret_cast<const std::uint8_t*>(record.data())};

@@ -33,8 +33,7 @@ enum class KeyFrameRepeat
 
 /// One record kind's encoder: each record is its header slot followed by the
 /// elements, so a view of it is sent as it lies.
-template <StateElement T>
-struct EncoderState
+template <StateElement T> struct EncoderState
 {
     std::vector<T> key_record;   ///< header slot and elements of the last key frame
     std::vector<T> delta_record; ///< header slot and elements of the last delta

@@ -28,9 +28,18 @@ inline constexpr std::uint64_t MakeStateHeader(std::uint64_t count, std::uint32_
 {
     return count << 32 | frame;
 }
-inline constexpr std::uint32_t StateHeaderFrame(std::uint64_t header) { return static_cast<std::uint32_t>(header); }
-inline constexpr std::uint32_t StateHeaderCount(std::uint64_t header) { return static_cast<std::uint32_t>(header >> 32); }
-inline constexpr bool IsKeyFrame(std::uint32_t frame) { return frame % KeyFrameInterval == 0; }
+inline constexpr std::uint32_t StateHeaderFrame(std::uint64_t header)
+{
+    return static_cast<std::uint32_t>(header);
+}
+inline constexpr std::uint32_t StateHeaderCount(std::uint64_t header)
+{
+    return static_cast<std::uint32_t>(header >> 32);
+}
+inline constexpr bool IsKeyFrame(std::uint32_t frame)
+{
+    return frame % KeyFrameInterval == 0;
+}
 
 /// destination[i] ^= source[i] for i below n.
 void XorBytes(void* destination, const void* source, std::size_t n);

@@ -41,7 +41,8 @@ void Line(const std::string& text)
     std::FILE* file = TraceFile();
     const auto now = std::chrono::steady_clock::now().time_since_epoch();
     std::fputs(text.c_str(), file);
-    std::fprintf(file, " %lld", static_cast<long long>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()));
+    std::fprintf(file, " %lld",
+                 static_cast<long long>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()));
     std::fputc('\n', file);
     std::fflush(file); // the test reads while the process runs
 }
@@ -54,8 +55,8 @@ void Host(const Game& game, std::uint16_t frame)
     if (!TraceFile())
         return;
     std::string line = "host " + std::to_string(game.timer.steps_run) + ' ' + std::to_string(frame) + ' ' +
-                       std::to_string(Hash(game.lower_sprites)) + ' ' + std::to_string(Hash(game.upper_sprites)) +
-                       ' ' + std::to_string(game.roster.size());
+                       std::to_string(Hash(game.lower_sprites)) + ' ' + std::to_string(Hash(game.upper_sprites)) + ' ' +
+                       std::to_string(game.roster.size());
     const Game::Object* tank = game.players.empty() ? nullptr : game.players[0].tank;
     if (IsObject(tank))
         line += ' ' + std::to_string(tank->box.center.x) + ' ' + std::to_string(tank->box.center.y);
@@ -77,9 +78,8 @@ void Guest(const Game& game, const std::vector<byte_view>& records)
     std::uint64_t header;
     std::memcpy(&header, records[0].data, sizeof header);
     const std::uint32_t frame = StateHeaderFrame(header);
-    const bool taken = IsKeyFrame(frame) ||
-                       (std::uint64_t{frame} - game.client->last_key_frame < KeyFrameInterval &&
-                        game.state_receiver && !game.state_receiver->lower_base.empty());
+    const bool taken = IsKeyFrame(frame) || (std::uint64_t{frame} - game.client->last_key_frame < KeyFrameInterval &&
+                                             game.state_receiver && !game.state_receiver->lower_base.empty());
     Line("guest " + std::to_string(game.timer.steps_run) + ' ' + std::to_string(frame) + ' ' + (taken ? '1' : '0') +
          ' ' + std::to_string(Hash(game.lower_sprites)) + ' ' + std::to_string(Hash(game.upper_sprites)));
 }

@@ -3,12 +3,7 @@
 #include <QEvent>
 #include <QLineEdit>
 
-CueBanner::CueBanner(QLineEdit* field, const QString& text)
-    : QObject(field)
-    , field(field)
-    , text(text)
-{
-}
+CueBanner::CueBanner(QLineEdit* field, const QString& text) : QObject(field), field(field), text(text) {}
 
 void CueBanner::Set(QLineEdit* field, QWidget* focus_owner, const QString& text)
 {

@@ -2,8 +2,7 @@
 
 std::vector<std::string> GameArguments(const std::string& serverUrl, const std::string& serverId,
                                        const std::string& serverAuth, const std::string& inviteUrl,
-                                       const std::string& memberId, std::uint64_t members,
-                                       const std::string& map)
+                                       const std::string& memberId, std::uint64_t members, const std::string& map)
 {
     return {
         GameProgramName,

@@ -12,5 +12,4 @@ inline constexpr const char* GameProgramName = "orvandel";
 /// value (quotes and backslashes included) can break out of its option.
 std::vector<std::string> GameArguments(const std::string& serverUrl, const std::string& serverId,
                                        const std::string& serverAuth, const std::string& inviteUrl,
-                                       const std::string& memberId, std::uint64_t members,
-                                       const std::string& map);
+                                       const std::string& memberId, std::uint64_t members, const std::string& map);

@@ -62,20 +62,17 @@ int StartDetached(const std::filesystem::path& folder, const std::vector<std::st
     if (!folder.empty() && ::access(beside.c_str(), X_OK) == 0)
         error = posix_spawn(&child, beside.c_str(), &settings.actions, &settings.attributes, argv.data(), environ);
     else
-        error = posix_spawnp(&child, arguments.front().c_str(), &settings.actions, &settings.attributes,
-                             argv.data(), environ);
+        error = posix_spawnp(&child, arguments.front().c_str(), &settings.actions, &settings.attributes, argv.data(),
+                             environ);
     if (error != 0)
         return error;
     try
     {
-        std::thread(
-            [child]
+        std::thread([child] {
+            while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR)
             {
-                while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR)
-                {
-                }
-            })
-            .detach();
+            }
+        }).detach();
     }
     catch (const std::system_error&)
     {

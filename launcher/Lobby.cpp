@@ -61,9 +61,8 @@ void SelectNothing(QComboBox* box)
 } // namespace
 
 Lobby::Lobby(StartProcess start_process, std::function<void()> post_quit)
-    : start_process(std::move(start_process))
-    , post_quit(std::move(post_quit))
-    , LobbyDialog(std::make_unique<LobbyWindow>())
+    : start_process(std::move(start_process)), post_quit(std::move(post_quit)),
+      LobbyDialog(std::make_unique<LobbyWindow>())
 {
     LobbyWindow& dialog = *LobbyDialog;
     QObject::connect(&dialog, &LobbyWindow::command, &dialog, [this](int id, int code) { LobbyDialogProc(id, code); });
@@ -112,18 +111,10 @@ bool Lobby::LobbyDialogProc(int id, int code)
         return false;
     switch (id)
     {
-    case IDCANCEL:
-        DestroyWindow();
-        return true;
-    case IDOK:
-        Start();
-        return true;
-    case IDC_SERVER_MODE:
-        ServerMode();
-        return false;
-    case IDC_JOIN:
-        Join();
-        return false;
+    case IDCANCEL: DestroyWindow(); return true;
+    case IDOK: Start(); return true;
+    case IDC_SERVER_MODE: ServerMode(); return false;
+    case IDC_JOIN: Join(); return false;
     case IDC_INVITATION:
         if (code == EN_CHANGE)
             LobbyDialog->item(IDC_JOIN)->setEnabled(!ItemText(IDC_INVITATION).isEmpty());
@@ -136,8 +127,7 @@ bool Lobby::LobbyDialogProc(int id, int code)
         if (code == CBN_SELCHANGE || code == CBN_EDITCHANGE)
             ReadMapCombo(false);
         return false;
-    default:
-        return false;
+    default: return false;
     }
 }
 

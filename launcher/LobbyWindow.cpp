@@ -36,8 +36,7 @@ void DropSelectionKeepingText(QComboBox* box)
 }
 } // namespace
 
-LobbyWindow::LobbyWindow()
-    : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+LobbyWindow::LobbyWindow() : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
 {
     setWindowTitle(QString::fromUtf8(LobbyCaption));
     setLocale(QLocale(QLocale::Russian, QLocale::Russia));
@@ -48,7 +47,8 @@ LobbyWindow::LobbyWindow()
     // Dialog units come from the font as the dialog manager measures it: the
     // mean width of the Latin letters, rounded up, and the full line height.
     const QFontMetrics metrics(font);
-    const int letters = metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+    const int letters =
+        metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
     base_x = (letters / 26 + 1) / 2;
     base_y = metrics.height();
 
@@ -119,17 +119,14 @@ QWidget* LobbyWindow::make_control(const LobbyControlTemplate& control)
         box->setCompleter(nullptr);
         box->setDuplicatesEnabled(true);
         connect(box, &QComboBox::activated, this, [this, id] { emit command(id, CBN_SELCHANGE); });
-        connect(box->lineEdit(), &QLineEdit::textEdited, this,
-                [this, id, box]
-                {
-                    DropSelectionKeepingText(box);
-                    emit command(id, CBN_EDITCHANGE);
-                });
+        connect(box->lineEdit(), &QLineEdit::textEdited, this, [this, id, box] {
+            DropSelectionKeepingText(box);
+            emit command(id, CBN_EDITCHANGE);
+        });
         box->setObjectName(QString::number(id));
         return box;
     }
-    case LobbyControlClass::Static:
-        break;
+    case LobbyControlClass::Static: break;
     }
     auto* static_text = new QLabel(label, this);
     static_text->setWordWrap(control.word_wrap);

@@ -12,10 +12,10 @@ class QPushButton;
 /// Notification codes of the dialog's commands, as the procedure sees them.
 enum LobbyNotification : int
 {
-    BN_CLICKED = 0,      ///< a push button was pressed (also Escape and closing: IDCANCEL)
-    CBN_SELCHANGE = 1,   ///< the player picked an item of a combo box
-    CBN_EDITCHANGE = 5,  ///< the player typed into a combo box's field
-    EN_CHANGE = 0x0300,  ///< an edit field's text changed, by the player or the program
+    BN_CLICKED = 0,     ///< a push button was pressed (also Escape and closing: IDCANCEL)
+    CBN_SELCHANGE = 1,  ///< the player picked an item of a combo box
+    CBN_EDITCHANGE = 5, ///< the player typed into a combo box's field
+    EN_CHANGE = 0x0300, ///< an edit field's text changed, by the player or the program
 };
 
 // The lobby dialog "IDD_LOBBY" built from its template: the controls, their
@@ -55,6 +55,6 @@ private:
     QWidget* make_control(const LobbyControlTemplate& control);
 
     std::map<int, QWidget*> controls; ///< by template id; the dialog owns the widgets
-    int base_x = 0;                    ///< average character width of the dialog font
-    int base_y = 0;                    ///< character height of the dialog font
+    int base_x = 0;                   ///< average character width of the dialog font
+    int base_y = 0;                   ///< character height of the dialog font
 };

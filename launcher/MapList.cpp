@@ -7,8 +7,7 @@ std::vector<std::string> ListMaps(const std::filesystem::path& folder)
 {
     std::vector<std::string> maps;
     std::error_code error;
-    for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
-         entry.increment(error))
+    for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error))
     {
         // A link that leads nowhere cannot be followed, so it is no folder and is kept.
         std::error_code type_error;

@@ -7,8 +7,7 @@
 namespace
 {
 // The first index whose line sorts after text.
-template <typename LineAt>
-int UpperBound(int count, const QString& text, LineAt line_at)
+template <typename LineAt> int UpperBound(int count, const QString& text, LineAt line_at)
 {
     int low = 0;
     int high = count;

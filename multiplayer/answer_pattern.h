@@ -27,11 +27,7 @@ struct answer_field
     std::size_t capacity = 0;
 
     static answer_field of(std::uint32_t& value) { return {&value, nullptr, 0}; }
-    template <std::size_t N>
-    static answer_field of(char (&area)[N])
-    {
-        return {nullptr, area, N};
-    }
+    template <std::size_t N> static answer_field of(char (&area)[N]) { return {nullptr, area, N}; }
 };
 
 /// Reads text with pattern into fields in order; returns how many fields were

@@ -57,15 +57,14 @@ struct multiplayer_client::link
     udp::socket socket{io};
     udp::endpoint relay_endpoint;
     udp::endpoint sender_endpoint;
-    bool closing = false;      ///< set by the destructor: no receive is posted again
-    bool armed_full = false;   ///< the outstanding receive was posted with no room
+    bool closing = false;    ///< set by the destructor: no receive is posted again
+    bool armed_full = false; ///< the outstanding receive was posted with no room
     std::thread thread;
 };
 
 multiplayer_client::multiplayer_client(const std::string& invite_url, const std::string& member_id)
     : state_records(8), member_id(member_id), net(std::make_unique<link>()),
-      assembler(std::make_unique<state_assembler>()),
-      udp_request_buffer(std::make_unique<char[]>(request_area_size))
+      assembler(std::make_unique<state_assembler>()), udp_request_buffer(std::make_unique<char[]>(request_area_size))
 {
     open_bound(net->socket);
 
@@ -130,10 +129,9 @@ void multiplayer_client::arm_receive()
     const std::size_t room = rx_capacity > offset + 9 ? static_cast<std::size_t>(rx_capacity - offset - 9) : 0;
     std::uint8_t* into = room > 0 ? area + offset + 8 : area;
     net->armed_full = room == 0;
-    net->socket.async_receive_from(asio::buffer(into, room), net->sender_endpoint,
-                                   [this, area, offset](const error_code& error, std::size_t n) {
-                                       append_datagram(error, n, area, offset);
-                                   });
+    net->socket.async_receive_from(
+        asio::buffer(into, room), net->sender_endpoint,
+        [this, area, offset](const error_code& error, std::size_t n) { append_datagram(error, n, area, offset); });
 }
 
 void multiplayer_client::append_datagram(const boost::system::error_code& error, std::size_t n, std::uint8_t* area,

@@ -36,10 +36,7 @@ struct multiplayer_server::link
     tcp::endpoint cached_endpoint{asio::ip::address_v4::any(), 0};
     tcp::socket socket{io};
 
-    bool endpoint_cached() const
-    {
-        return !cached_endpoint.address().is_unspecified() || cached_endpoint.port() != 0;
-    }
+    bool endpoint_cached() const { return !cached_endpoint.address().is_unspecified() || cached_endpoint.port() != 0; }
 
     void close()
     {
@@ -161,8 +158,7 @@ bool multiplayer_server::ensure_connected()
     return connect(net->cached_endpoint);
 }
 
-std::ptrdiff_t multiplayer_server::round_trip(const char* request, std::size_t size, char* answer,
-                                             std::size_t capacity)
+std::ptrdiff_t multiplayer_server::round_trip(const char* request, std::size_t size, char* answer, std::size_t capacity)
 {
     // Writing the request and reading its answer share one deadline, so a
     // relay that accepts and then stays silent costs one bounded wait.
@@ -234,8 +230,8 @@ void multiplayer_server::ping(byte_view state)
         const int size = static_cast<int>(state.size);
         const auto bound = static_cast<std::size_t>(LZ4_compressBound(size));
         block_start = std::max(area_size - std::min(bound, area_size), header_room);
-        const int compressed = compressor.compress(reinterpret_cast<const char*>(state.data), size,
-                                                   area + block_start, static_cast<int>(area_size - block_start));
+        const int compressed = compressor.compress(reinterpret_cast<const char*>(state.data), size, area + block_start,
+                                                   static_cast<int>(area_size - block_start));
         block = compressed > 0 ? static_cast<std::size_t>(compressed) : 0;
     }
     const std::size_t header = ::format_ping_request(area, area_size, to, handle, auth, block).written;

@@ -104,10 +104,10 @@ private:
     std::unique_ptr<link> net;
     relay_contact contact;
     std::chrono::steady_clock::time_point request_began; ///< when ensure_connected let the request out
-    std::unique_ptr<char[]> ping_buffer;           ///< the "ping" request, then its answer
-    std::unique_ptr<char[]> stop_buffer;           ///< the "stop" request, then its answer
-    std::unique_ptr<json_storage> ping_json;       ///< every "ping" answer body
-    std::unique_ptr<json_storage> start_json;      ///< "start" answer bodies; made on first use
-    state_compressor compressor;                   ///< every state's LZ4 block
-    bool stop_sent = false;                        ///< set by the first "stop" that connected
+    std::unique_ptr<char[]> ping_buffer;                 ///< the "ping" request, then its answer
+    std::unique_ptr<char[]> stop_buffer;                 ///< the "stop" request, then its answer
+    std::unique_ptr<json_storage> ping_json;             ///< every "ping" answer body
+    std::unique_ptr<json_storage> start_json;            ///< "start" answer bodies; made on first use
+    state_compressor compressor;                         ///< every state's LZ4 block
+    bool stop_sent = false;                              ///< set by the first "stop" that connected
 };

@@ -31,5 +31,5 @@ public:
 private:
     bool contact = true;
     clock::time_point last_try{}; ///< when contact was lost, or the last probe began
-    clock::duration usual{}; ///< smoothed length of answered requests; zero before the first
+    clock::duration usual{};      ///< smoothed length of answered requests; zero before the first
 };

@@ -13,8 +13,7 @@ request_size format_cut(char* area, std::size_t capacity, fmt::format_string<Arg
 } // namespace
 
 request_size format_udp_request(char* area, std::size_t capacity, const request_address& to, std::uint64_t request_id,
-                                std::string_view server_id, std::string_view member_id,
-                                std::size_t content_length)
+                                std::string_view server_id, std::string_view member_id, std::size_t content_length)
 {
     return format_cut(area, capacity,
                       "POST {}client HTTP/1.1\r\nHost: {}:{}\r\nMP-UDPID: {}\r\nMP-SERVERID: {}\r\nMP-MEMBERID: "
@@ -38,8 +37,8 @@ request_size format_start_request(char* area, std::size_t capacity, const reques
                       to.host, to.port);
 }
 
-request_size format_ping_request(char* area, std::size_t capacity, const request_address& to,
-                                 std::string_view handle, std::string_view auth, std::size_t content_length)
+request_size format_ping_request(char* area, std::size_t capacity, const request_address& to, std::string_view handle,
+                                 std::string_view auth, std::size_t content_length)
 {
     return format_cut(area, capacity,
                       "POST {}server HTTP/1.1\r\nHost: {}:{}\r\nKVX-HANDLE: {}\r\nMP-COMMAND: ping\r\nMP-AUTH: "
@@ -47,8 +46,8 @@ request_size format_ping_request(char* area, std::size_t capacity, const request
                       to.path, to.host, to.port, handle, auth, content_length);
 }
 
-request_size format_stop_request(char* area, std::size_t capacity, const request_address& to,
-                                 std::string_view handle, std::string_view auth)
+request_size format_stop_request(char* area, std::size_t capacity, const request_address& to, std::string_view handle,
+                                 std::string_view auth)
 {
     return format_cut(area, capacity,
                       "POST {}server HTTP/1.1\r\nHost: {}:{}\r\nKVX-HANDLE: {}\r\nMP-COMMAND: stop\r\nMP-AUTH: "

@@ -27,16 +27,15 @@ struct request_size
 
 /// The guest's poll; content_length bytes of key state follow the header.
 request_size format_udp_request(char* area, std::size_t capacity, const request_address& to, std::uint64_t request_id,
-                                std::string_view server_id, std::string_view member_id,
-                                std::size_t content_length);
+                                std::string_view server_id, std::string_view member_id, std::size_t content_length);
 /// The lobby's request to become a member, header and body.
 request_size format_join_request(char* area, std::size_t capacity, const request_address& to,
                                  std::string_view server_id, std::string_view body);
 /// The lobby host's request to open a session.
 request_size format_start_request(char* area, std::size_t capacity, const request_address& to);
 /// The host's per-step request header; content_length bytes of LZ4 block follow.
-request_size format_ping_request(char* area, std::size_t capacity, const request_address& to,
-                                 std::string_view handle, std::string_view auth, std::size_t content_length);
+request_size format_ping_request(char* area, std::size_t capacity, const request_address& to, std::string_view handle,
+                                 std::string_view auth, std::size_t content_length);
 /// The host's last request of a game.
-request_size format_stop_request(char* area, std::size_t capacity, const request_address& to,
-                                 std::string_view handle, std::string_view auth);
+request_size format_stop_request(char* area, std::size_t capacity, const request_address& to, std::string_view handle,
+                                 std::string_view auth);

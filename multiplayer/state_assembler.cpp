@@ -46,9 +46,8 @@ state_assembler::walk_result state_assembler::walk(std::uint8_t* area, std::uint
     return result;
 }
 
-state_assembler::step state_assembler::read_datagram(std::uint8_t* payload, std::uint64_t length,
-                                                     multiplayer& roster, std::string& member_id,
-                                                     chunk_slot*& done)
+state_assembler::step state_assembler::read_datagram(std::uint8_t* payload, std::uint64_t length, multiplayer& roster,
+                                                     std::string& member_id, chunk_slot*& done)
 {
     json->release();
     const std::string_view message(reinterpret_cast<const char*>(payload), length);
@@ -64,8 +63,7 @@ state_assembler::step state_assembler::read_datagram(std::uint8_t* payload, std:
     std::uint32_t status = 0;
     char reason[64] = {};
     char content[20] = {};
-    const answer_field guest_fields[] = {answer_field::of(status), answer_field::of(reason),
-                                         answer_field::of(content)};
+    const answer_field guest_fields[] = {answer_field::of(status), answer_field::of(reason), answer_field::of(content)};
     if (read_answer(header, answer_patterns::guest, guest_fields) < 1)
         return step::passed;
     last_status = status;
@@ -88,10 +86,9 @@ state_assembler::step state_assembler::read_datagram(std::uint8_t* payload, std:
     }
 
     std::uint32_t piece[4] = {}; // MP-UDPID, MP-SIZE, MP-POS, MP-CHUNK; unread fields stay 0
-    const answer_field chunk_fields[] = {answer_field::of(status),   answer_field::of(reason),
-                                         answer_field::of(content),  answer_field::of(piece[0]),
-                                         answer_field::of(piece[1]), answer_field::of(piece[2]),
-                                         answer_field::of(piece[3])};
+    const answer_field chunk_fields[] = {
+        answer_field::of(status),   answer_field::of(reason),   answer_field::of(content), answer_field::of(piece[0]),
+        answer_field::of(piece[1]), answer_field::of(piece[2]), answer_field::of(piece[3])};
     read_answer(header, answer_patterns::chunk, chunk_fields);
     const std::uint64_t id = piece[0], size = piece[1], pos = piece[2], count = piece[3];
     if (size > area_size || pos + count > area_size || count > body.size())

@@ -9,7 +9,8 @@ std::string AdapterName(SDL_Renderer* renderer)
     SDL_RendererInfo info{};
     if (!renderer || SDL_GetRendererInfo(renderer, &info) != 0 || !info.name)
         return {};
-    if (std::strncmp(info.name, "opengl", 6) == 0 && SDL_GL_GetCurrentContext()) {
+    if (std::strncmp(info.name, "opengl", 6) == 0 && SDL_GL_GetCurrentContext())
+    {
         // The renderer's context is current on the window thread; GL_RENDERER
         // names the device (or Mesa's software rasteriser) behind it.
         using GetString = const unsigned char* (*)(unsigned);

@@ -33,7 +33,8 @@ AudioEngine::AudioEngine()
 {
     const AlsaQuiet quiet;
     output_error = OpenMixer();
-    if (!output_error.empty()) {
+    if (!output_error.empty())
+    {
         // Only the forced hint beats an SDL_AUDIODRIVER that names the driver
         // which just failed; it holds for this opening only.
         SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);

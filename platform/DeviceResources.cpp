@@ -60,7 +60,8 @@ void DeviceResources::BuildSwapChain()
 {
     if (!window)
         throw std::logic_error("Call SetWindow with a valid window");
-    if (device_lost) {
+    if (device_lost)
+    {
         RecoverDevice();
         return;
     }
@@ -95,7 +96,8 @@ void DeviceResources::SubmitFrame()
     if (frame_observer)
         frame_observer(renderer.get());
     SDL_RenderPresent(renderer.get());
-    if (device_lost) {
+    if (device_lost)
+    {
         RecoverDevice();
         return;
     }

@@ -20,7 +20,8 @@ void GraphicsMemory::Add(std::int64_t bytes)
     const std::uint64_t now = committed.fetch_add(static_cast<std::uint64_t>(bytes), std::memory_order_relaxed) +
                               static_cast<std::uint64_t>(bytes);
     std::uint64_t seen = peak.load(std::memory_order_relaxed);
-    while (now > seen && !peak.compare_exchange_weak(seen, now, std::memory_order_relaxed)) {
+    while (now > seen && !peak.compare_exchange_weak(seen, now, std::memory_order_relaxed))
+    {
     }
 }
 } // namespace DirectX

@@ -11,7 +11,7 @@ class GraphicsMemory
 public:
     struct Statistics
     {
-        std::uint64_t committedMemory = 0;     ///< bytes held now
+        std::uint64_t committedMemory = 0;    ///< bytes held now
         std::uint64_t peakCommitedMemory = 0; ///< the most held at once since start
     };
 

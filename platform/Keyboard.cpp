@@ -14,7 +14,8 @@ unsigned VirtualKeyFromScancode(int scancode)
         return VirtualKey::F1 + static_cast<unsigned>(scancode - SDL_SCANCODE_F1);
     if (scancode >= SDL_SCANCODE_KP_1 && scancode <= SDL_SCANCODE_KP_9)
         return 0x61 + static_cast<unsigned>(scancode - SDL_SCANCODE_KP_1);
-    switch (scancode) {
+    switch (scancode)
+    {
     case SDL_SCANCODE_0: return VirtualKey::Digit0;
     case SDL_SCANCODE_KP_0: return 0x60;
     case SDL_SCANCODE_BACKSPACE: return VirtualKey::Back;
@@ -65,7 +66,8 @@ namespace DirectX
 {
 void Keyboard::ProcessMessage(const SDL_Event& event)
 {
-    switch (event.type) {
+    switch (event.type)
+    {
     case SDL_KEYDOWN:
     case SDL_KEYUP:
         if (const unsigned vk = VirtualKeyFromScancode(event.key.keysym.scancode))
@@ -76,8 +78,7 @@ void Keyboard::ProcessMessage(const SDL_Event& event)
         if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED || event.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
             Reset();
         break;
-    default:
-        break;
+    default: break;
     }
 }
 } // namespace DirectX

@@ -29,8 +29,7 @@ MixChunk LoadWave(const std::filesystem::path& wav)
 }
 } // namespace
 
-SoundEffect::SoundEffect(AudioEngine* engine, const std::filesystem::path& wav)
-    : engine(engine), chunk(LoadWave(wav))
+SoundEffect::SoundEffect(AudioEngine* engine, const std::filesystem::path& wav) : engine(engine), chunk(LoadWave(wav))
 {
     // A sound step allocates nothing: room for the plays a sound can have at once.
     channels.reserve(4);
@@ -51,7 +50,8 @@ bool SoundEffect::Plays(int channel) const
 int SoundEffect::Start(int loops)
 {
     const int channel = Mix_PlayChannel(-1, chunk.get(), loops);
-    if (channel >= 0) {
+    if (channel >= 0)
+    {
         Mix_Volume(channel, MIX_MAX_VOLUME);
         if (engine && engine->IsSuspended())
             PauseMixerChannels(channel);

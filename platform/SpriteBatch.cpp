@@ -82,9 +82,12 @@ void SpriteBatch::Copy(Texture& texture, const Rect& source, const Color& color,
 
     texture.SetTint(color);
     SDL_Texture* handle = texture.HandleFor(clipped);
-    if (rotation == 0.0f) {
+    if (rotation == 0.0f)
+    {
         DX::ThrowIfFailed(SDL_RenderCopyF(renderer, handle, &from, &to), "SDL_RenderCopyF");
-    } else {
+    }
+    else
+    {
         const SDL_FPoint centre{pivot_x - (left - x), pivot_y - (top - y)};
         const double degrees = static_cast<double>(rotation) * 180.0 / std::numbers::pi;
         DX::ThrowIfFailed(SDL_RenderCopyExF(renderer, handle, &from, &to, degrees, &centre, SDL_FLIP_NONE),

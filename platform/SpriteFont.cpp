@@ -54,7 +54,8 @@ char32_t DecodeNext(std::string_view utf8, std::size_t& i)
     const int length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
     char32_t c = length == 1 ? lead : length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
     bool valid = length != 0 && i + static_cast<std::size_t>(length) <= utf8.size();
-    for (int k = 1; valid && k < length; ++k) {
+    for (int k = 1; valid && k < length; ++k)
+    {
         const auto next = static_cast<unsigned char>(utf8[i + static_cast<std::size_t>(k)]);
         valid = (next & 0xC0) == 0x80;
         c = c << 6 | (next & 0x3F);
@@ -90,19 +91,22 @@ SpriteFont::SpriteFont(SDL_Renderer* renderer, const std::filesystem::path& file
     const auto format = reader.Read<std::uint32_t>();
     const auto stride = reader.Read<std::uint32_t>();
     const auto rows = reader.Read<std::uint32_t>();
-    if (width == 0 || height == 0 || width > 16384 || height > 16384 || rows != height ||
-        stride < width * 4 || (format != SpriteFontFormat::FormatR8G8B8A8 && format != SpriteFontFormat::FormatB8G8R8A8))
+    if (width == 0 || height == 0 || width > 16384 || height > 16384 || rows != height || stride < width * 4 ||
+        (format != SpriteFontFormat::FormatR8G8B8A8 && format != SpriteFontFormat::FormatB8G8R8A8))
         reader.Fail();
     const char* pixels = reader.Take(static_cast<std::size_t>(stride) * rows);
 
-    for (std::size_t i = 0; i < glyphs.size(); ++i) {
+    for (std::size_t i = 0; i < glyphs.size(); ++i)
+    {
         const Glyph& g = glyphs[i];
         const bool inside = g.left >= 0 && g.top >= 0 && g.left <= g.right && g.top <= g.bottom &&
-                            g.right <= static_cast<std::int32_t>(width) && g.bottom <= static_cast<std::int32_t>(height);
+                            g.right <= static_cast<std::int32_t>(width) &&
+                            g.bottom <= static_cast<std::int32_t>(height);
         if (!inside || (i > 0 && glyphs[i - 1].character >= g.character))
             reader.Fail();
     }
-    if (default_character != 0) {
+    if (default_character != 0)
+    {
         default_glyph = FindGlyph(default_character);
         if (!default_glyph)
             reader.Fail();
@@ -149,7 +153,8 @@ void SpriteFont::ForEachGlyph(Text text, bool ignore_whitespace, Action action) 
     ForEachCodePoint(text, [&](char32_t character) {
         if (character == U'\r')
             return;
-        if (character == U'\n') {
+        if (character == U'\n')
+        {
             x = 0;
             y += line_spacing;
             return;
@@ -168,7 +173,6 @@ void SpriteFont::ForEachGlyph(Text text, bool ignore_whitespace, Action action) 
         x += advance;
     });
 }
-
 
 template <typename Text> XMFLOAT2 SpriteFont::Measure(Text text, bool ignore_whitespace) const
 {

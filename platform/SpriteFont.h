@@ -36,10 +36,10 @@ public:
 
     /// Draws the text so that `origin` (a point of the text's box at scale 1)
     /// lands on `position`, scaled by `scale`.
-    void DrawString(SpriteBatch& batch, std::string_view utf8, XMFLOAT2 position, const Color& color,
-                    float rotation, XMFLOAT2 origin, float scale) const;
-    void DrawString(SpriteBatch& batch, std::wstring_view text, XMFLOAT2 position, const Color& color,
-                    float rotation, XMFLOAT2 origin, float scale) const;
+    void DrawString(SpriteBatch& batch, std::string_view utf8, XMFLOAT2 position, const Color& color, float rotation,
+                    XMFLOAT2 origin, float scale) const;
+    void DrawString(SpriteBatch& batch, std::wstring_view text, XMFLOAT2 position, const Color& color, float rotation,
+                    XMFLOAT2 origin, float scale) const;
 
     float GetLineSpacing() const { return line_spacing; }
     /// The glyph of `character`, the default glyph when the font lacks it, or null.

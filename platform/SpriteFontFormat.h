@@ -29,11 +29,11 @@ inline constexpr std::uint32_t FormatB8G8R8A8 = 87;
 #pragma pack(push, 1)
 struct Glyph
 {
-    std::uint32_t character; ///< Unicode code point
+    std::uint32_t character;               ///< Unicode code point
     std::int32_t left, top, right, bottom; ///< sub-rectangle of the texture
-    float x_offset;  ///< pen offset of the sub-rectangle's left edge
-    float y_offset;  ///< offset of its top edge from the line's top
-    float x_advance; ///< pen advance after the sub-rectangle's width
+    float x_offset;                        ///< pen offset of the sub-rectangle's left edge
+    float y_offset;                        ///< offset of its top edge from the line's top
+    float x_advance;                       ///< pen advance after the sub-rectangle's width
 };
 #pragma pack(pop)
 static_assert(sizeof(Glyph) == 32, "a glyph record is 32 bytes in the file");

@@ -8,9 +8,11 @@
 SystemMemory SystemMemory::Read()
 {
     SystemMemory memory;
-    if (std::FILE* status = std::fopen("/proc/self/status", "r")) {
+    if (std::FILE* status = std::fopen("/proc/self/status", "r"))
+    {
         char line[256];
-        while (std::fgets(line, sizeof line, status)) {
+        while (std::fgets(line, sizeof line, status))
+        {
             unsigned long long kib = 0;
             if (std::sscanf(line, "VmRSS: %llu kB", &kib) == 1)
                 memory.resident = kib * 1024;
@@ -20,8 +22,7 @@ SystemMemory SystemMemory::Read()
         std::fclose(status);
     }
     struct sysinfo info
-    {
-    };
+    {};
     if (sysinfo(&info) == 0)
         memory.total_physical = static_cast<std::uint64_t>(info.totalram) * info.mem_unit;
     return memory;

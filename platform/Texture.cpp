@@ -47,7 +47,8 @@ Texture::Texture(SdlTexture texture, int width, int height) : texture(std::move(
 
 Texture::~Texture()
 {
-    if (opaque_copy) {
+    if (opaque_copy)
+    {
         opaque_copy.reset();
         GraphicsMemory::Add(-PixelBytes(width, height));
     }
@@ -67,9 +68,8 @@ SDL_Texture* Texture::HandleFor(const Rect& source) const
     if (!opaque_copy || (tint & 0xFF) != 0xFF)
         return texture.get();
     const auto at = [this](int x, int y) { return transparent[static_cast<std::size_t>(y) * (width + 1) + x]; };
-    const std::uint32_t count =
-        at(source.right, source.bottom) - at(source.left, source.bottom) - at(source.right, source.top) +
-        at(source.left, source.top);
+    const std::uint32_t count = at(source.right, source.bottom) - at(source.left, source.bottom) -
+                                at(source.right, source.top) + at(source.left, source.top);
     return count == 0 ? opaque_copy.get() : texture.get();
 }
 
@@ -95,16 +95,20 @@ std::unique_ptr<Texture> CreateTextureFromFile(SDL_Renderer* renderer, const std
     const SdlSurface surface(SDL_ConvertSurfaceFormat(loaded.get(), SDL_PIXELFORMAT_RGBA32, 0));
     if (!surface)
         throw DX::com_exception("SDL_ConvertSurfaceFormat");
-    auto texture = Adopt(SdlTexture(SDL_CreateTextureFromSurface(renderer, surface.get())), "SDL_CreateTextureFromSurface");
+    auto texture =
+        Adopt(SdlTexture(SDL_CreateTextureFromSurface(renderer, surface.get())), "SDL_CreateTextureFromSurface");
 
     // Non-opaque pixels counted over every rectangle from the top-left corner.
     const int width = surface->w;
     const int height = surface->h;
     std::vector<std::uint32_t> counts(static_cast<std::size_t>(width + 1) * (height + 1), 0);
-    for (int y = 0; y < height; ++y) {
-        const auto* row = static_cast<const std::uint8_t*>(surface->pixels) + static_cast<std::ptrdiff_t>(y) * surface->pitch;
+    for (int y = 0; y < height; ++y)
+    {
+        const auto* row =
+            static_cast<const std::uint8_t*>(surface->pixels) + static_cast<std::ptrdiff_t>(y) * surface->pitch;
         std::uint32_t in_row = 0;
-        for (int x = 0; x < width; ++x) {
+        for (int x = 0; x < width; ++x)
+        {
             in_row += row[x * 4 + 3] != 0xFF;
             counts[static_cast<std::size_t>(y + 1) * (width + 1) + x + 1] =
                 counts[static_cast<std::size_t>(y) * (width + 1) + x + 1] + in_row;

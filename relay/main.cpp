@@ -61,9 +61,7 @@ int main(int argc, char** argv)
         relay_command command = read_relay_command({argv + 1, argv + argc});
         switch (command.what)
         {
-        case relay_command::action::help:
-            std::cout << relay_usage();
-            return 0;
+        case relay_command::action::help: std::cout << relay_usage(); return 0;
         case relay_command::action::open_session:
         {
             const relay_options& o = command.options;
@@ -73,8 +71,7 @@ int main(int argc, char** argv)
             print_command_lines(session, command.map.empty() ? first_map() : command.map, std::cout);
             return 0;
         }
-        case relay_command::action::serve:
-            return serve(command.options);
+        case relay_command::action::serve: return serve(command.options);
         }
     }
     catch (const std::exception& e)

@@ -286,7 +286,8 @@ void relay_core::on_datagram(std::string_view bytes, const peer& from, clock::ti
         on_join(r, bytes.size(), from, now, out);
 }
 
-void relay_core::on_poll(const request& r, std::size_t size, const peer& from, clock::time_point now, datagram_sink& out)
+void relay_core::on_poll(const request& r, std::size_t size, const peer& from, clock::time_point now,
+                         datagram_sink& out)
 {
     auto server_id = r.find("MP-SERVERID");
     auto member_id = r.find("MP-MEMBERID");
@@ -357,7 +358,8 @@ bool relay_core::deliver_state(const relay_session& s, guest_endpoint& e, const 
     return true;
 }
 
-void relay_core::on_join(const request& r, std::size_t size, const peer& from, clock::time_point now, datagram_sink& out)
+void relay_core::on_join(const request& r, std::size_t size, const peer& from, clock::time_point now,
+                         datagram_sink& out)
 {
     auto server_id = r.find("MP-SERVERID");
     auto nickname = server_id ? read_join_nickname(r.body, options.max_nickname) : std::nullopt;
@@ -373,8 +375,8 @@ void relay_core::on_join(const request& r, std::size_t size, const peer& from, c
     // unanswered: the guest then watches, which a refusal would stop until the
     // next roster datagram.
     const peer key = from.host();
-    std::size_t from_this_address = std::count_if(s->members.begin(), s->members.end(),
-                                                  [&](const relay_member& m) { return m.address == key; });
+    std::size_t from_this_address =
+        std::count_if(s->members.begin(), s->members.end(), [&](const relay_member& m) { return m.address == key; });
     bool room = s->members.size() < options.max_members && from_this_address < options.max_members_per_address;
     guest_endpoint* e = room ? touch_endpoint(*s, from, size, now) : nullptr;
     if (!e)
@@ -401,8 +403,7 @@ void relay_core::on_join(const request& r, std::size_t size, const peer& from, c
     send_to_endpoint(*e, from, join_answer(member_id_json(m.id)), out, now);
 }
 
-guest_endpoint* relay_core::touch_endpoint(relay_session& s, const peer& from, std::size_t bytes,
-                                           clock::time_point now)
+guest_endpoint* relay_core::touch_endpoint(relay_session& s, const peer& from, std::size_t bytes, clock::time_point now)
 {
     auto it = s.endpoints.find(from);
     if (it == s.endpoints.end())

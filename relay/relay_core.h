@@ -30,10 +30,10 @@ public:
 // log line at shutdown.
 struct relay_counters
 {
-    std::uint64_t tcp_requests = 0;     ///< TCP requests answered
-    std::uint64_t datagrams = 0;        ///< datagrams received
-    std::uint64_t malformed = 0;        ///< requests dropped or refused as not of the protocol
-    std::uint64_t refused = 0;          ///< answered 403, 404, 405 or 503
+    std::uint64_t tcp_requests = 0; ///< TCP requests answered
+    std::uint64_t datagrams = 0;    ///< datagrams received
+    std::uint64_t malformed = 0;    ///< requests dropped or refused as not of the protocol
+    std::uint64_t refused = 0;      ///< answered 403, 404, 405 or 503
     std::uint64_t sessions_opened = 0;
     std::uint64_t sessions_stopped = 0;
     std::uint64_t sessions_expired = 0;
@@ -103,8 +103,7 @@ private:
     /// guests, of the address holding the most sessions; false when every
     /// session has guests.
     bool reclaim_session();
-    std::string on_host_request(const request& r, std::string_view command, clock::time_point now,
-                                datagram_sink& out);
+    std::string on_host_request(const request& r, std::string_view command, clock::time_point now, datagram_sink& out);
     /// size: the whole datagram's, which earns its sender credit.
     void on_poll(const request& r, std::size_t size, const peer& from, clock::time_point now, datagram_sink& out);
     void on_join(const request& r, std::size_t size, const peer& from, clock::time_point now, datagram_sink& out);

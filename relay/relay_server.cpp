@@ -45,9 +45,8 @@ constexpr auto upkeep_period = std::chrono::milliseconds(250);
 peer to_peer(const asio::ip::address& address, std::uint16_t port)
 {
     peer p;
-    asio::ip::address_v6 v6 = address.is_v4()
-                                  ? asio::ip::make_address_v6(asio::ip::v4_mapped, address.to_v4())
-                                  : address.to_v6();
+    asio::ip::address_v6 v6 =
+        address.is_v4() ? asio::ip::make_address_v6(asio::ip::v4_mapped, address.to_v4()) : address.to_v6();
     p.address = v6.to_bytes();
     p.port = port;
     return p;
@@ -145,15 +144,13 @@ struct relay_server::impl
                 lane->thread.join();
     }
 
-    template <typename Work>
-    auto locked(Work&& work)
+    template <typename Work> auto locked(Work&& work)
     {
         std::lock_guard lock(core_lock);
         return work();
     }
 
-    template <typename Work>
-    void guarded(const char* what, Work&& work)
+    template <typename Work> void guarded(const char* what, Work&& work)
     {
         try
         {
@@ -166,8 +163,7 @@ struct relay_server::impl
         }
     }
 
-    template <typename Awaitable>
-    void spawn(asio::io_context& where, Awaitable&& work)
+    template <typename Awaitable> void spawn(asio::io_context& where, Awaitable&& work)
     {
         asio::co_spawn(where, std::forward<Awaitable>(work), [this](std::exception_ptr failure) {
             if (!failure)
@@ -220,8 +216,8 @@ struct relay_server::impl
         beast::tcp_stream stream; ///< touched only on its lane's thread
         peer host;                ///< address key, for the per-address count
         tcp_lane& lane;
-        bool whole = false;       ///< its request has arrived: it only awaits its answer (tcp_lock)
-        bool counted = true;      ///< still counted against the limits (tcp_lock)
+        bool whole = false;  ///< its request has arrived: it only awaits its answer (tcp_lock)
+        bool counted = true; ///< still counted against the limits (tcp_lock)
         std::list<std::shared_ptr<open_connection>>::iterator place; ///< in connections (tcp_lock)
     };
     using connection_list = std::list<std::shared_ptr<open_connection>>;
@@ -282,8 +278,8 @@ struct relay_server::impl
     /// arrived whole, and stops counting it at once. False when there is none.
     bool close_stalest()
     {
-        auto stalest = std::find_if(connections.begin(), connections.end(),
-                                    [](const auto& c) { return c->counted && !c->whole; });
+        auto stalest =
+            std::find_if(connections.begin(), connections.end(), [](const auto& c) { return c->counted && !c->whole; });
         if (stalest == connections.end())
             return false;
         uncount(**stalest);
@@ -313,8 +309,8 @@ struct relay_server::impl
         stream.expires_after(core.settings().request_timeout);
         std::string bytes;
         auto area = asio::dynamic_buffer(bytes, request_area);
-        std::size_t header = co_await asio::async_read_until(stream, area, "\r\n\r\n",
-                                                             asio::redirect_error(asio::use_awaitable, ec));
+        std::size_t header =
+            co_await asio::async_read_until(stream, area, "\r\n\r\n", asio::redirect_error(asio::use_awaitable, ec));
         std::string answer;
         if (ec == asio::error::not_found)
             answer = locked([&] { return core.refuse_long_header(); });
@@ -395,7 +391,7 @@ struct relay_server::impl
     // taking it, and no system call but the close of a refused newcomer is made
     // under it.
     std::mutex tcp_lock;
-    connection_list connections; ///< open ones, in accept order across the threads; closed by stop()
+    connection_list connections;        ///< open ones, in accept order across the threads; closed by stop()
     std::size_t active_connections = 0; ///< those still counted (a closed one is not, while it winds up)
     std::unordered_map<peer, std::size_t, peer_hash> connections_from; ///< by address key
     std::uint16_t bound_port = 0;
@@ -454,8 +450,8 @@ void relay_server::stop()
     if (self->core.log)
         self->core.log(fmt::format("stopped: {} sessions open, {} opened, {} TCP requests, {} datagrams in, "
                                    "{} chunks out, {} malformed, {} refused, {} rate-limited",
-                                   self->core.session_count(), c.sessions_opened, c.tcp_requests, c.datagrams,
-                                   c.chunks, c.malformed, c.refused, c.rate_limited));
+                                   self->core.session_count(), c.sessions_opened, c.tcp_requests, c.datagrams, c.chunks,
+                                   c.malformed, c.refused, c.rate_limited));
 }
 
 std::uint16_t relay_server::port() const

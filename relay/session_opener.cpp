@@ -150,8 +150,8 @@ opened_session open_session(const std::string& relay_url, std::size_t members, s
     session.auth = json_string_member(std::string_view(answer).substr(header_end), "auth");
     if (session.handle.empty() || session.auth.empty())
         throw std::runtime_error("relay: the start answer holds no session");
-    session.invite_url = fmt::format("{}://{}:{}{}?{}", where.scheme, where.host, where.port, where.path,
-                                     session.handle);
+    session.invite_url =
+        fmt::format("{}://{}:{}{}?{}", where.scheme, where.host, where.port, where.path, session.handle);
 
     // "join" per member, one at a time, so that member ids come back in order.
     // The members are for players on other machines: MP-BIND asks the relay to

@@ -109,8 +109,7 @@ bool udp_workers::open(const peer& address, std::size_t count, std::error_code& 
         int yes = 1;
         w->socket = ::socket(v4 ? AF_INET : AF_INET6, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
         w->wake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-        if (w->socket < 0 || w->wake < 0 ||
-            setsockopt(w->socket, SOL_SOCKET, SO_REUSEPORT, &yes, sizeof yes) != 0 ||
+        if (w->socket < 0 || w->wake < 0 || setsockopt(w->socket, SOL_SOCKET, SO_REUSEPORT, &yes, sizeof yes) != 0 ||
             ::bind(w->socket, reinterpret_cast<sockaddr*>(&where), length) != 0)
         {
             ec = std::error_code(errno, std::system_category());
@@ -221,8 +220,9 @@ void udp_workers::run(worker& w)
             if (n <= 0)
                 break; // drained, or a reset report: the next wake-up counts
             for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i)
-                batch[i] = {std::string_view(areas.get() + i * area, std::min<std::size_t>(messages[i].msg_len, request_limit)),
-                            to_peer(senders[i])};
+                batch[i] = {
+                    std::string_view(areas.get() + i * area, std::min<std::size_t>(messages[i].msg_len, request_limit)),
+                    to_peer(senders[i])};
             handle(std::span(batch.data(), static_cast<std::size_t>(n)), w.replies);
             drops += w.replies.flush(w.socket, v4);
             send_outbox(w);

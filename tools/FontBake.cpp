@@ -195,8 +195,9 @@ int main(int argc, char** argv)
             texture[i] = texture[i + 1] = texture[i + 2] = 255; // clear white between the glyphs
         for (const Rendered& glyph : glyphs)
             for (int gy = 0; gy < glyph.height; ++gy)
-                std::copy_n(&glyph.rgba[static_cast<std::size_t>(gy) * glyph.width * 4], glyph.width * 4,
-                            &texture[(static_cast<std::size_t>(glyph.record.top + gy) * TextureWidth + glyph.record.left) * 4]);
+                std::copy_n(
+                    &glyph.rgba[static_cast<std::size_t>(gy) * glyph.width * 4], glyph.width * 4,
+                    &texture[(static_cast<std::size_t>(glyph.record.top + gy) * TextureWidth + glyph.record.left) * 4]);
 
         std::ofstream out(argv[3], std::ios::binary | std::ios::trunc);
         out.write(SpriteFontFormat::Magic, sizeof SpriteFontFormat::Magic);

@@ -79,8 +79,8 @@ Image Image::LoadPng(const std::filesystem::path& path)
 void Image::SavePng(const std::filesystem::path& path) const
 {
     // The surface only borrows our pixels: RGBA32 is byte order R, G, B, A.
-    const SdlSurface surface(SDL_CreateRGBSurfaceWithFormatFrom(const_cast<Pixel*>(pixels_.data()), width_, height_,
-                                                                32, width_ * 4, SDL_PIXELFORMAT_RGBA32));
+    const SdlSurface surface(SDL_CreateRGBSurfaceWithFormatFrom(const_cast<Pixel*>(pixels_.data()), width_, height_, 32,
+                                                                width_ * 4, SDL_PIXELFORMAT_RGBA32));
     if (!surface || IMG_SavePNG(surface.get(), path.c_str()) != 0)
         throw std::runtime_error("cannot write " + path.string() + ": " + IMG_GetError());
 }

@@ -31,8 +31,8 @@ public:
     /// Draws the source rectangle scaled (nearest texel) into the destination
     /// rectangle, blending by straight alpha; both are clipped, so no pixel
     /// outside either picture is touched.
-    void Blit(const Image& source, int src_left, int src_top, int src_width, int src_height, int dst_left,
-              int dst_top, int dst_width, int dst_height);
+    void Blit(const Image& source, int src_left, int src_top, int src_width, int src_height, int dst_left, int dst_top,
+              int dst_width, int dst_height);
 
     /// Throws std::runtime_error naming the file when it cannot be read or written.
     static Image LoadPng(const std::filesystem::path& path);

@@ -88,7 +88,8 @@ int main(int argc, char** argv)
     }
     if (output.empty() || (!sheet_only && map.empty()) || !(scale > 0))
     {
-        std::fprintf(stderr, "usage: mapview [--scale=S] [--players=N] [--steps=N] [--run=DIR] MAP OUT.png | mapview --sheet [--run=DIR] OUT.png\n");
+        std::fprintf(stderr, "usage: mapview [--scale=S] [--players=N] [--steps=N] [--run=DIR] MAP OUT.png | mapview "
+                             "--sheet [--run=DIR] OUT.png\n");
         return 2;
     }
     try

@@ -188,7 +188,8 @@ void Render(const Voice& voice, int rate, std::vector<double>& mix)
         const double along = count > 1 ? static_cast<double>(i) / static_cast<double>(count - 1) : 0;
         double frequency = voice.f0 * std::pow(voice.f1 / voice.f0, along);
         if (voice.vibrato_hz > 0)
-            frequency *= std::pow(2.0, voice.vibrato_cents / 1200 * std::sin(2 * std::numbers::pi * voice.vibrato_hz * t));
+            frequency *=
+                std::pow(2.0, voice.vibrato_cents / 1200 * std::sin(2 * std::numbers::pi * voice.vibrato_hz * t));
         const double previous = phase;
         phase += frequency / rate;
         double value = 0;

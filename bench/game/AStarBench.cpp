@@ -14,7 +14,8 @@ struct AllocationCounter
     explicit AllocationCounter(benchmark::State& state_) : state(state_), before(Allocations) {}
     ~AllocationCounter()
     {
-        state.counters["allocs"] = benchmark::Counter(static_cast<double>(Allocations - before), benchmark::Counter::kAvgIterations);
+        state.counters["allocs"] =
+            benchmark::Counter(static_cast<double>(Allocations - before), benchmark::Counter::kAvgIterations);
     }
     benchmark::State& state;
     std::uint64_t before;

@@ -92,9 +92,15 @@ void Measure(benchmark::State& state, int width, int height, int players, int en
     state.counters["over"] = game.game_over;
 }
 
-void StepDefaultField(benchmark::State& state) { Measure(state, 13, 14, 2, 5); }
+void StepDefaultField(benchmark::State& state)
+{
+    Measure(state, 13, 14, 2, 5);
+}
 BENCHMARK(StepDefaultField)->Unit(benchmark::kMicrosecond);
 
-void StepLargestField(benchmark::State& state) { Measure(state, 100, 100, 10, 30); }
+void StepLargestField(benchmark::State& state)
+{
+    Measure(state, 100, 100, 10, 30);
+}
 BENCHMARK(StepLargestField)->Unit(benchmark::kMicrosecond);
 } // namespace

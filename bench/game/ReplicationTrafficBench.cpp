@@ -74,8 +74,9 @@ void BusyMinute(benchmark::State& state)
                 size += 2 + std::size_t(view.size);
             (frame % KeyFrameInterval == 0 ? key_bytes : delta_bytes) += size;
             key_frames += frame % KeyFrameInterval == 0;
-            packed_bytes += LZ4_compress_default(reinterpret_cast<const char*>(host->game->state_sender->SentStateBuffer->data()),
-                                                 packed.data(), int(size), int(packed.size()));
+            packed_bytes +=
+                LZ4_compress_default(reinterpret_cast<const char*>(host->game->state_sender->SentStateBuffer->data()),
+                                     packed.data(), int(size), int(packed.size()));
 
             // The guest steps half a step later, as a separate machine would at
             // some phase; it turns every second and never lets go of Space.
@@ -95,7 +96,8 @@ void BusyMinute(benchmark::State& state)
                 std::memcpy(&header, records[0].data, 8);
                 const std::uint32_t shown = StateHeaderFrame(header);
                 if (shown < posted.size() && posted[shown] != Clock::time_point{})
-                    latencies.push_back(std::chrono::duration<double, std::milli>(Clock::now() - posted[shown]).count());
+                    latencies.push_back(
+                        std::chrono::duration<double, std::milli>(Clock::now() - posted[shown]).count());
             }
         }
         seconds += host->game->timer.Seconds();

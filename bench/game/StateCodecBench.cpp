@@ -56,8 +56,8 @@ void EncodeStep(benchmark::State& state)
         benchmark::DoNotOptimize(buffer.data);
         state.PauseTiming();
         raw += buffer.size;
-        packed += LZ4_compress_default(reinterpret_cast<const char*>(buffer.data), compressed.data(),
-                                       int(buffer.size), int(compressed.size()));
+        packed += LZ4_compress_default(reinterpret_cast<const char*>(buffer.data), compressed.data(), int(buffer.size),
+                                       int(compressed.size()));
         ++steps;
         state.ResumeTiming();
     }

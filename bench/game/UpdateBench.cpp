@@ -45,7 +45,10 @@ std::string Field(int width, int height, int players, int enemies)
         text += std::to_string(i % 10) + ";00;N;3;1000000000;1.5;0.25;0.4;6;50;5;0\n";
     text += "!C\n";
     for (int i = 0; i < enemies * 4; ++i)
-        text += "0,3,6,9;12;S;" + std::string(i % 3 == 0 ? "KILL" : i % 3 == 1 ? "FLAG" : "RAND") +
+        text += "0,3,6,9;12;S;" +
+                std::string(i % 3 == 0   ? "KILL"
+                            : i % 3 == 1 ? "FLAG"
+                                         : "RAND") +
                 ";0;1000000000;1;0.25;1;4;0;1;1\n";
     return text;
 }
@@ -74,7 +77,8 @@ struct Scene
         }
         // The shipped sheet, so that the display lists look up every object's frame as in the game.
         game->sprite_sheet = std::make_unique<SpriteSheet>();
-        game->sprite_sheet->Load((std::filesystem::path(ORVANDEL_RUN_DIR) / "assets" / "template" / "texture.txt").wstring().c_str());
+        game->sprite_sheet->Load(
+            (std::filesystem::path(ORVANDEL_RUN_DIR) / "assets" / "template" / "texture.txt").wstring().c_str());
         std::srand(1);
         game->timer.fixed_mode = true;
         for (int i = 0; i < warm_up; ++i)
@@ -116,7 +120,8 @@ void TimeEachStep(benchmark::State& state, Scene& scene)
     }
     std::sort(micros.begin(), micros.end());
     const auto at = [&micros](double fraction) {
-        return micros[std::min(micros.size() - 1, static_cast<std::size_t>(fraction * static_cast<double>(micros.size())))];
+        return micros[std::min(micros.size() - 1,
+                               static_cast<std::size_t>(fraction * static_cast<double>(micros.size())))];
     };
     state.counters["p50_us"] = at(0.50);
     state.counters["p90_us"] = at(0.90);
@@ -143,13 +148,23 @@ void StepTimesOnBattle10(benchmark::State& state)
         map.replace(at, 11, ";1000000;1000000000;1.5;");
     map += "!C\n";
     for (int i = 0; i < 100; ++i)
-        map += "4,9;32;S;" + std::string(i % 3 == 0 ? "KILL" : i % 3 == 1 ? "RAND" : "FLAG") + ";10;100;1.2;0.25;1.4;7;50;3;2\n";
+        map += "4,9;32;S;" +
+               std::string(i % 3 == 0   ? "KILL"
+                           : i % 3 == 1 ? "RAND"
+                                        : "FLAG") +
+               ";10;100;1.2;0.25;1.4;7;50;3;2\n";
     Scene scene(map, 10, 60 * 35);
     TimeEachStep(state, scene);
 }
 
-void DefaultFieldTwoPlayersFiveEnemies(benchmark::State& state) { RunSteps(state, 13, 14, 2, 5); }
-void LargestFieldTenPlayersThirtyEnemies(benchmark::State& state) { RunSteps(state, 100, 100, 10, 30); }
+void DefaultFieldTwoPlayersFiveEnemies(benchmark::State& state)
+{
+    RunSteps(state, 13, 14, 2, 5);
+}
+void LargestFieldTenPlayersThirtyEnemies(benchmark::State& state)
+{
+    RunSteps(state, 100, 100, 10, 30);
+}
 BENCHMARK(DefaultFieldTwoPlayersFiveEnemies)->Unit(benchmark::kMicrosecond);
 BENCHMARK(LargestFieldTenPlayersThirtyEnemies)->Unit(benchmark::kMicrosecond);
 BENCHMARK(StepTimesOnBattle10)->Iterations(3600)->Unit(benchmark::kMicrosecond);

@@ -33,9 +33,9 @@ batch make_batch(const std::string& block)
     for (std::size_t pos = 0; pos < block.size(); pos += 1200)
     {
         const std::string piece = block.substr(pos, 1200);
-        const std::string header = "HTTP/1.1 200 OK\r\nMP-CONTENT: chunk\r\nMP-UDPID: 0000000001\r\nMP-SIZE: " +
-                                   std::to_string(block.size()) + "\r\nMP-POS: " + std::to_string(pos) +
-                                   "\r\nMP-CHUNK: " + std::to_string(piece.size()) + "\r\n\r\n";
+        const std::string header =
+            "HTTP/1.1 200 OK\r\nMP-CONTENT: chunk\r\nMP-UDPID: 0000000001\r\nMP-SIZE: " + std::to_string(block.size()) +
+            "\r\nMP-POS: " + std::to_string(pos) + "\r\nMP-CHUNK: " + std::to_string(piece.size()) + "\r\n\r\n";
         const std::string payload = header + piece;
         const std::uint64_t length = payload.size();
         const auto* l = reinterpret_cast<const std::uint8_t*>(&length);
@@ -99,9 +99,8 @@ void BM_FormatPoll(benchmark::State& bench)
     std::vector<char> area(65535);
     std::uint64_t id = 1;
     for (auto _ : bench)
-        benchmark::DoNotOptimize(
-            format_udp_request(area.data(), area.size(), {"/mp/", "127.0.0.1", 8088}, id++, "Zq3xT9kLm2Pw8sVb",
-                               "m4Hk9Qe2Lx7Rt5Wn", 32));
+        benchmark::DoNotOptimize(format_udp_request(area.data(), area.size(), {"/mp/", "127.0.0.1", 8088}, id++,
+                                                    "Zq3xT9kLm2Pw8sVb", "m4Hk9Qe2Lx7Rt5Wn", 32));
 }
 BENCHMARK(BM_FormatPoll);
 

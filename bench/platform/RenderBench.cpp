@@ -36,7 +36,8 @@ struct BusyGame
         OpenGameDevice(*game, window.get(), width, height);
         game->device_resources->SetFramePacing(false);
         // Twenty seconds of play: every tank on the field, shots and explosions.
-        for (int frame = 0; frame < 1200; ++frame) {
+        for (int frame = 0; frame < 1200; ++frame)
+        {
             now += 166'666;
             game->timer.Advance([this] { game->RunStep(); });
         }
@@ -60,7 +61,8 @@ void RenderBusyFrame(benchmark::State& state)
 {
     BusyGame busy(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), state.range(2) != 0);
     const std::size_t commands = busy.game->lower_sprites.size() + busy.game->upper_sprites.size();
-    for (auto _ : state) {
+    for (auto _ : state)
+    {
         busy.game->Render();
         busy.game->sound_cues.clear();
     }

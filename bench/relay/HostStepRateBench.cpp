@@ -153,8 +153,8 @@ relay::relay_options quiet_relay()
 
 std::size_t steps_between(const std::vector<step_line>& steps, clock_type::time_point from, clock_type::time_point to)
 {
-    return static_cast<std::size_t>(std::count_if(steps.begin(), steps.end(),
-                                                  [&](const step_line& s) { return s.at >= from && s.at < to; }));
+    return static_cast<std::size_t>(
+        std::count_if(steps.begin(), steps.end(), [&](const step_line& s) { return s.at >= from && s.at < to; }));
 }
 
 /// Relay, proxy, a session with one member (so that an answered ping brings a

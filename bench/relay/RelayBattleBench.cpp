@@ -119,7 +119,8 @@ void TenPlayersOnBattle10(benchmark::State& state)
                 w = std::max(w, s.empty() ? last_frame : *s.begin());
             return double(w);
         }();
-        state.counters["wire_Bps_per_guest"] = double(relay.counters().bytes_out - wire_before) / seconds / (Players + 1);
+        state.counters["wire_Bps_per_guest"] =
+            double(relay.counters().bytes_out - wire_before) / seconds / (Players + 1);
         state.counters["poll_Bps_per_guest"] = polls / seconds / Players;
         state.counters["lobby_first_state_ms"] =
             lobby_first_state == Clock::time_point{}

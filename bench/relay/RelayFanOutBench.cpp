@@ -173,10 +173,10 @@ void BM_LoopbackGuestsAtSixtyPolls(benchmark::State& bench)
                         if (g.size && g.got == g.size && id >= 1 && id <= g.sent.size())
                         {
                             ++delivered;
-                            latency_us += static_cast<std::uint64_t>(
-                                std::chrono::duration_cast<std::chrono::microseconds>(clock_type::now() -
-                                                                                      g.sent[id - 1])
-                                    .count());
+                            latency_us +=
+                                static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                                               clock_type::now() - g.sent[id - 1])
+                                                               .count());
                         }
                     }
                 }

@@ -219,8 +219,8 @@ private:
                 client_closed = n == 0;
                 // Before a real connection could carry them, the bytes wait
                 // for the handshake's round trip.
-                to_relay.push_back({std::max(arrived, accepted + rtt) + half,
-                                    std::string(buffer, static_cast<std::size_t>(n))});
+                to_relay.push_back(
+                    {std::max(arrived, accepted + rtt) + half, std::string(buffer, static_cast<std::size_t>(n))});
             }
             if (fds[1].revents != 0 && !relay_closed)
             {

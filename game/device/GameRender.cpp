@@ -26,8 +26,14 @@ struct Letterbox
     float output_center_x = 0;
     float output_center_y = 0;
 
-    std::int32_t X(float x) const { return static_cast<std::int32_t>((x - viewport_center_x) * scale + output_center_x); }
-    std::int32_t Y(float y) const { return static_cast<std::int32_t>((y - viewport_center_y) * scale + output_center_y); }
+    std::int32_t X(float x) const
+    {
+        return static_cast<std::int32_t>((x - viewport_center_x) * scale + output_center_x);
+    }
+    std::int32_t Y(float y) const
+    {
+        return static_cast<std::int32_t>((y - viewport_center_y) * scale + output_center_y);
+    }
 };
 
 Letterbox FrameLetterbox;
@@ -74,7 +80,8 @@ void DrawTextBlock(const DirectX::SpriteFont* font, DirectX::SpriteBatch* batch,
     for (const TimedMessage& message : messages)
         block_height += font->MeasureString(MessageView(message)).y;
     float y = position.y - block_height * scale * 0.5f;
-    for (const TimedMessage& message : messages) {
+    for (const TimedMessage& message : messages)
+    {
         const std::string_view text = MessageView(message);
         if (text.empty())
             continue;
@@ -103,7 +110,8 @@ void Game::Render()
     // Nothing is drawn, presented or played before the first step.
     if (timer.steps_run == 0)
         return;
-    if (!device_resources || !device_resources->GetRenderer() || !sprite_batch) {
+    if (!device_resources || !device_resources->GetRenderer() || !sprite_batch)
+    {
         PlaySoundCues();
         return;
     }
@@ -112,7 +120,8 @@ void Game::Render()
     sprite_batch->Begin();
 
     FrameLetterbox = MakeLetterbox(*this);
-    if (texture && sprite_sheet) {
+    if (texture && sprite_sheet)
+    {
         // The background fills the whole window, bars included.
         if (const std::uint64_t empty = sprite_sheet->Find("EMPTY"); empty != 0 && empty <= sprite_sheet->frames.size())
             DrawFrame(*sprite_batch, *texture, sprite_sheet->frames[empty - 1],
@@ -128,7 +137,8 @@ void Game::Render()
                   {output_center_x - static_cast<float>(cell_width) * scale, output_center_y}, scale,
                   DirectX::Colors::White);
 
-    if (audio_engine) {
+    if (audio_engine)
+    {
         if (paused)
             audio_engine->Suspend();
         else

@@ -48,7 +48,8 @@ void Game::LoadDeviceAssets()
 
     // Audio has nothing to do with the renderer: a restored renderer keeps
     // the engine and the table, so no sound is cut short by it.
-    if (!audio_engine) {
+    if (!audio_engine)
+    {
         audio_engine = std::make_unique<DirectX::AudioEngine>();
         sounds.clear();
         sound_index.clear();

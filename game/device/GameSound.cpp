@@ -20,30 +20,37 @@ void Game::AddSound(const std::string& name, const std::wstring& file, bool held
 
 void Game::PlaySoundCues()
 {
-    if (audio_engine) {
+    if (audio_engine)
+    {
         audio_engine->Update();
         // Hooks follow the sounds of the game that makes them: a guest, or a
         // host that also joined, only hears what the host sends.
         const bool hooks = !client;
-        for (const SoundCue& cue : sound_cues) {
+        for (const SoundCue& cue : sound_cues)
+        {
             // A malformed state can name a sound the table does not have.
             if (cue.sound >= sounds.size())
                 continue;
             SoundEntry& entry = sounds[cue.sound];
-            if (!entry.instance) {
+            if (!entry.instance)
+            {
                 // A one-shot sound never overlaps itself.
                 if (entry.effect->IsInUse())
                     continue;
                 entry.effect->Play();
                 if (hooks)
                     RunHookScript(entry.name, L"");
-            } else if (cue.on) {
+            }
+            else if (cue.on)
+            {
                 if (entry.instance->GetState() == DirectX::SoundState::PLAYING)
                     continue;
                 entry.instance->Play(false);
                 if (hooks)
                     RunHookScript(entry.name, L"");
-            } else if (entry.instance->GetState() == DirectX::SoundState::PLAYING) {
+            }
+            else if (entry.instance->GetState() == DirectX::SoundState::PLAYING)
+            {
                 entry.instance->Stop(true);
                 if (hooks)
                     RunHookScript(entry.name, L"-off");

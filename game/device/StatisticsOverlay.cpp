@@ -14,7 +14,8 @@ void ToggleOverlay(const DirectX::Keyboard::State& keys, bool& shown)
 
 const OverlayNetwork& SampleOverlayCounters(multiplayer_client& client, double now)
 {
-    if (now - OverlaySample::time >= 1.0) {
+    if (now - OverlaySample::time >= 1.0)
+    {
         // Each counter is swapped with 0 in one step so that nothing counted
         // between the read and the reset is lost.
         OverlayNetwork& sample = OverlaySample::values;

@@ -16,7 +16,8 @@ std::wstring FormatByteSize(std::uint64_t bytes)
     // the range goes through a halving so the conversion stays unsigned-exact.
     float value = bytes >> 63 ? static_cast<float>(bytes >> 1) * 2.0f : static_cast<float>(bytes);
     std::size_t index = 0;
-    while (value >= 1000.0f && index + 1 < DecimalPrefixes.size()) {
+    while (value >= 1000.0f && index + 1 < DecimalPrefixes.size())
+    {
         value *= 0.001f;
         ++index;
     }
@@ -26,7 +27,8 @@ std::wstring FormatByteSize(std::uint64_t bytes)
 std::wstring FormatRate(std::uint64_t value, std::wstring_view unit)
 {
     std::size_t index = 0;
-    while (value >= 1024) {
+    while (value >= 1024)
+    {
         value >>= 10;
         ++index;
     }
@@ -40,8 +42,10 @@ std::wstring GetCpuBrand()
     const unsigned highest = regs[0];
 
     char brand[64]{};
-    if (highest >= 0x80000000u) {
-        for (std::uint64_t leaf = 0x80000000u; leaf <= highest; ++leaf) {
+    if (highest >= 0x80000000u)
+    {
+        for (std::uint64_t leaf = 0x80000000u; leaf <= highest; ++leaf)
+        {
             __cpuid(static_cast<unsigned>(leaf), regs[0], regs[1], regs[2], regs[3]);
             if (leaf >= 0x80000002u && leaf <= 0x80000004u)
                 std::memcpy(brand + (leaf - 0x80000002u) * 16, regs, sizeof regs);

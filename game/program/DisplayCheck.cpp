@@ -12,7 +12,8 @@ constexpr std::string_view HeadlessDrivers[] = {"offscreen", "dummy", "evdev"};
 
 bool Names(std::string_view list, std::string_view driver)
 {
-    while (!list.empty()) {
+    while (!list.empty())
+    {
         const std::size_t comma = std::min(list.find(','), list.size());
         if (boost::algorithm::iequals(list.substr(0, comma), driver))
             return true;
@@ -34,7 +35,8 @@ bool ShowsWindows(const char* driver, const char* requested)
 std::string NoDisplayMessage()
 {
     std::string tried;
-    for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+    for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY"})
+    {
         const char* value = std::getenv(variable);
         if (value && *value)
             tried += (tried.empty() ? "" : ", ") + std::string(variable) + "=" + value;

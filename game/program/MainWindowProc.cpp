@@ -22,7 +22,8 @@ bool IsAltEnter(const SDL_KeyboardEvent& key)
 // changes come back as window events and resize the output.
 void ToggleFullscreen(SDL_Window* window, const Game& game)
 {
-    if (FullscreenActive) {
+    if (FullscreenActive)
+    {
         SDL_SetWindowFullscreen(window, 0);
         // The outer size, frame included, becomes the viewport size; the
         // picture letterboxes into the smaller client area.
@@ -30,7 +31,9 @@ void ToggleFullscreen(SDL_Window* window, const Game& game)
         SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right);
         SDL_SetWindowSize(window, std::max(1, game.viewport_width - left - right),
                           std::max(1, game.viewport_height - top - bottom));
-    } else {
+    }
+    else
+    {
         SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
     }
     FullscreenActive = !FullscreenActive;
@@ -38,12 +41,12 @@ void ToggleFullscreen(SDL_Window* window, const Game& game)
 
 void HandleWindowEvent(Game* game, const SDL_WindowEvent& event)
 {
-    switch (event.event) {
-    case SDL_WINDOWEVENT_CLOSE:
-        QuitPosted = true;
-        break;
+    switch (event.event)
+    {
+    case SDL_WINDOWEVENT_CLOSE: QuitPosted = true; break;
     case SDL_WINDOWEVENT_MINIMIZED:
-        if (!WindowMinimized) {
+        if (!WindowMinimized)
+        {
             WindowMinimized = true;
             if (game)
                 game->HandleSuspend();
@@ -52,12 +55,15 @@ void HandleWindowEvent(Game* game, const SDL_WindowEvent& event)
     case SDL_WINDOWEVENT_RESTORED:
     case SDL_WINDOWEVENT_MAXIMIZED:
     case SDL_WINDOWEVENT_SIZE_CHANGED:
-        if (WindowMinimized) {
+        if (WindowMinimized)
+        {
             // Back from minimised: the size of this event is not applied.
             WindowMinimized = false;
             if (game)
                 game->HandleResume();
-        } else if (event.event == SDL_WINDOWEVENT_SIZE_CHANGED && game) {
+        }
+        else if (event.event == SDL_WINDOWEVENT_SIZE_CHANGED && game)
+        {
             game->HandleResize(event.data1, event.data2);
             if (!GameStarted)
                 PaintStartScreen(*game, StartupBitmap.get());
@@ -70,7 +76,8 @@ void HandleWindowEvent(Game* game, const SDL_WindowEvent& event)
         break;
     case SDL_WINDOWEVENT_FOCUS_GAINED:
     case SDL_WINDOWEVENT_FOCUS_LOST:
-        if (game && game->keyboard) {
+        if (game && game->keyboard)
+        {
             SDL_Event forwarded{};
             forwarded.window = event;
             game->keyboard->ProcessMessage(forwarded);
@@ -78,8 +85,7 @@ void HandleWindowEvent(Game* game, const SDL_WindowEvent& event)
         if (event.event == SDL_WINDOWEVENT_FOCUS_GAINED && game)
             game->HandleActivate();
         break;
-    default:
-        break;
+    default: break;
     }
 }
 } // namespace
@@ -96,10 +102,9 @@ bool StartsGame(const SDL_Event& event)
 void MainWindowProc(SDL_Window* window, const SDL_Event& event)
 {
     Game* game = static_cast<Game*>(SDL_GetWindowData(window, WindowGameData));
-    switch (event.type) {
-    case SDL_QUIT:
-        QuitPosted = true;
-        break;
+    switch (event.type)
+    {
+    case SDL_QUIT: QuitPosted = true; break;
     case SDL_KEYDOWN:
     case SDL_KEYUP:
         if (game && game->keyboard)
@@ -122,13 +127,13 @@ void MainWindowProc(SDL_Window* window, const SDL_Event& event)
         AudioSuspended = true;
         break;
     case SDL_APP_DIDENTERFOREGROUND:
-        if (!WindowMinimized) {
+        if (!WindowMinimized)
+        {
             if (game)
                 game->HandleResume();
             AudioSuspended = false;
         }
         break;
-    default:
-        break;
+    default: break;
     }
 }

@@ -12,10 +12,12 @@ void PressKeysFromEnvironment()
         return;
     const std::string names = list;
     std::size_t start = 0;
-    while (start <= names.size()) {
+    while (start <= names.size())
+    {
         const std::size_t end = std::min(names.find(',', start), names.size());
         const SDL_Scancode scancode = SDL_GetScancodeFromName(names.substr(start, end - start).c_str());
-        if (scancode != SDL_SCANCODE_UNKNOWN) {
+        if (scancode != SDL_SCANCODE_UNKNOWN)
+        {
             SDL_Event press{};
             press.type = SDL_KEYDOWN;
             press.key.state = SDL_PRESSED;

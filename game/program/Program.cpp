@@ -65,10 +65,13 @@ void RunLoopPass(SDL_Window* window, int idle_wait_ms)
         GameStarted = true;
     SDL_Event event{};
     const bool pending = GameStarted ? SDL_PollEvent(&event) != 0 : SDL_WaitEventTimeout(&event, idle_wait_ms) != 0;
-    if (pending) {
+    if (pending)
+    {
         LastEventStartsGame = StartsGame(event);
         MainWindowProc(window, event);
-    } else if (GameStarted && GameInstance) {
+    }
+    else if (GameStarted && GameInstance)
+    {
         GameInstance->RunFrame();
     }
 }
@@ -82,8 +85,8 @@ int RunProgram(const std::vector<std::string>& arguments)
         return 0;
 
     Shell shell(options);
-    GameInstance = std::make_unique<Game>(shell.links.server, shell.links.client,
-                                          shell.links.Participants(options), options.map);
+    GameInstance =
+        std::make_unique<Game>(shell.links.server, shell.links.client, shell.links.Participants(options), options.map);
     Game& game = *GameInstance;
     game.LoadMap();
     if (shell.links.PureGuest())
@@ -94,19 +97,22 @@ int RunProgram(const std::vector<std::string>& arguments)
 
     // Without a display the program ends with code 1; the reason goes to
     // standard error, where a player starting it by hand looks.
-    if (SDL_Init(SDL_INIT_VIDEO) < 0) {
+    if (SDL_Init(SDL_INIT_VIDEO) < 0)
+    {
         std::fprintf(stderr, "orvandel: %s\n", SDL_GetError());
         return 1;
     }
     shell.video = true;
     // Reaching no display, SDL opens a driver that shows nothing rather than
     // fail: a game nobody can see would run until it is killed.
-    if (!ShowsWindows(SDL_GetCurrentVideoDriver(), SDL_GetHint(SDL_HINT_VIDEODRIVER))) {
+    if (!ShowsWindows(SDL_GetCurrentVideoDriver(), SDL_GetHint(SDL_HINT_VIDEODRIVER)))
+    {
         std::fprintf(stderr, "orvandel: %s\n", NoDisplayMessage().c_str());
         return 1;
     }
     shell.window = CreateGameWindow(game);
-    if (!shell.window) {
+    if (!shell.window)
+    {
         std::fprintf(stderr, "orvandel: %s\n", SDL_GetError());
         return 1;
     }
@@ -131,7 +137,8 @@ int RunProgram(const std::vector<std::string>& arguments)
         PaintStartScreen(game, StartupBitmap.get());
 
     WindowFit fit(game);
-    while (!QuitPosted) {
+    while (!QuitPosted)
+    {
         RunLoopPass(window);
         fit.Follow(window, game);
     }

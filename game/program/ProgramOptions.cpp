@@ -20,10 +20,13 @@ constexpr std::size_t MaxValueUnits = 255;
 std::string CutValue(std::string_view value)
 {
     std::u16string wide;
-    try {
+    try
+    {
         wide = boost::locale::conv::utf_to_utf<char16_t>(value.data(), value.data() + value.size(),
                                                          boost::locale::conv::stop);
-    } catch (const boost::locale::conv::conversion_error&) {
+    }
+    catch (const boost::locale::conv::conversion_error&)
+    {
         return {};
     }
     if (wide.size() > MaxValueUnits)

@@ -7,13 +7,13 @@
 // form name=value; the Launcher writes all seven, a player may give any.
 struct ProgramOptions
 {
-    std::string server_url;  ///< "--serverUrl=": relay URL of a host
-    std::string server_id;   ///< "--serverId=": session handle
-    std::string server_auth; ///< "--serverAuth=": session authorisation value
-    std::string invite_url;  ///< "--inviteUrl=": invitation URL of a guest
-    std::string member_id;   ///< "--memberId=": member id of a joining player
+    std::string server_url;    ///< "--serverUrl=": relay URL of a host
+    std::string server_id;     ///< "--serverId=": session handle
+    std::string server_auth;   ///< "--serverAuth=": session authorisation value
+    std::string invite_url;    ///< "--inviteUrl=": invitation URL of a guest
+    std::string member_id;     ///< "--memberId=": member id of a joining player
     std::uint64_t members = 1; ///< "--members=": participant count
-    std::string map;         ///< "--map=": map file name under "maps"
+    std::string map;           ///< "--map=": map file name under "maps"
 };
 
 /// Reads every argument in order, the program's own path included: an argument

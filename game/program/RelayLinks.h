@@ -34,8 +34,5 @@ struct RelayLinks
     /// No server and a client: the game starts without the start screen.
     bool PureGuest() const { return !server && client; }
     /// The participant count the Game gets: 1 without any link.
-    std::uint64_t Participants(const ProgramOptions& options) const
-    {
-        return server || client ? options.members : 1;
-    }
+    std::uint64_t Participants(const ProgramOptions& options) const { return server || client ? options.members : 1; }
 };

@@ -20,20 +20,25 @@ constexpr int BottomMargin = 20;
 void AppendWrapped(const DirectX::SpriteFont* font, float width, const std::string& paragraph,
                    std::vector<std::string>& lines)
 {
-    if (!font) {
+    if (!font)
+    {
         lines.push_back(paragraph);
         return;
     }
     std::string line;
     std::size_t start = 0;
-    while (start <= paragraph.size()) {
+    while (start <= paragraph.size())
+    {
         const std::size_t end = std::min(paragraph.find(' ', start), paragraph.size());
         const std::string word = paragraph.substr(start, end - start);
         const std::string longer = line.empty() ? word : line + ' ' + word;
-        if (!line.empty() && font->MeasureString(longer).x > width) {
+        if (!line.empty() && font->MeasureString(longer).x > width)
+        {
             lines.push_back(line);
             line = word;
-        } else {
+        }
+        else
+        {
             line = longer;
         }
         start = end + 1;
@@ -45,10 +50,12 @@ void AppendWrapped(const DirectX::SpriteFont* font, float width, const std::stri
 std::vector<std::string> StartScreenLines(const Game& game, float width)
 {
     std::vector<std::string> lines;
-    for (const std::wstring& entry : game.start_lines) {
+    for (const std::wstring& entry : game.start_lines)
+    {
         const std::string text = to_utf8(entry.c_str());
         std::size_t start = 0;
-        while (start <= text.size()) {
+        while (start <= text.size())
+        {
             const std::size_t end = std::min(text.find('\n', start), text.size());
             AppendWrapped(game.font.get(), width, text.substr(start, end - start), lines);
             start = end + 1;
@@ -65,7 +72,8 @@ void PaintStartScreen(Game& game, SDL_Surface* picture)
     SDL_Renderer* renderer = device->GetRenderer();
     device->Clear();
 
-    if (picture) {
+    if (picture)
+    {
         // Made anew for each paint: paints are rare, and a texture kept
         // between them would not survive a lost renderer.
         const SdlTexture texture(SDL_CreateTextureFromSurface(renderer, picture));
@@ -76,12 +84,14 @@ void PaintStartScreen(Game& game, SDL_Surface* picture)
     const DirectX::SpriteFont* font = game.font.get();
     DirectX::SpriteBatch* batch = game.sprite_batch.get();
     const DX::Viewport& viewport = device->GetScreenViewport();
-    if (font && batch) {
+    if (font && batch)
+    {
         const std::vector<std::string> lines = StartScreenLines(game, viewport.width);
         const float spacing = font->GetLineSpacing();
         const float top = viewport.height - spacing * static_cast<float>(lines.size()) - BottomMargin;
         auto draw = [&](float dx, float dy, const DirectX::Color& color) {
-            for (std::size_t i = 0; i < lines.size(); ++i) {
+            for (std::size_t i = 0; i < lines.size(); ++i)
+            {
                 const float width = font->MeasureString(lines[i]).x;
                 const DirectX::XMFLOAT2 position{std::floor((viewport.width - width) * 0.5f) + dx,
                                                  top + spacing * static_cast<float>(i) + dy};

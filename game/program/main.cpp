@@ -16,11 +16,16 @@
 
 int main(int argc, char** argv)
 {
-    try {
+    try
+    {
         return RunProgram(std::vector<std::string>(argv, argv + argc));
-    } catch (const std::exception& error) {
+    }
+    catch (const std::exception& error)
+    {
         std::fprintf(stderr, "orvandel: %s\n", error.what());
-    } catch (...) {
+    }
+    catch (...)
+    {
         std::fprintf(stderr, "orvandel: unknown error\n");
     }
     return 1;

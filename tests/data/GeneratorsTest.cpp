@@ -54,8 +54,8 @@ TEST(Generators, RunAgainTheyWriteTheSameBytes)
         std::vector<std::string> fields = Split(line, '\t');
         ASSERT_GE(fields.size(), 2u);
         const std::filesystem::path scratch =
-            std::filesystem::temp_directory_path() / ("orvandel-generators-" + std::to_string(::getpid()) + "-" +
-                                                      std::to_string(count++));
+            std::filesystem::temp_directory_path() /
+            ("orvandel-generators-" + std::to_string(::getpid()) + "-" + std::to_string(count++));
         std::filesystem::create_directories(scratch);
         std::vector<std::string> command(fields.begin() + 1, fields.end());
         for (std::string& argument : command)

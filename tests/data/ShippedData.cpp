@@ -9,8 +9,14 @@
 
 namespace ShippedData
 {
-std::filesystem::path RunDir() { return ORVANDEL_RUN_DIR; }
-std::filesystem::path PackDir() { return RunDir() / "assets" / "template"; }
+std::filesystem::path RunDir()
+{
+    return ORVANDEL_RUN_DIR;
+}
+std::filesystem::path PackDir()
+{
+    return RunDir() / "assets" / "template";
+}
 
 std::vector<std::filesystem::path> Maps()
 {

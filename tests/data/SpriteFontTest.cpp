@@ -74,17 +74,17 @@ TEST(SpriteFont, FileFollowsTheFormatAndEveryGlyphLiesInItsTexture)
         EXPECT_LE(glyph.top, glyph.bottom) << static_cast<unsigned>(c);
         EXPECT_LE(glyph.right, static_cast<std::int32_t>(font.width)) << static_cast<unsigned>(c);
         EXPECT_LE(glyph.bottom, static_cast<std::int32_t>(font.height)) << static_cast<unsigned>(c);
-        EXPECT_GT(glyph.x_offset + (glyph.right - glyph.left) + glyph.x_advance, 0.0f) << "glyph " << static_cast<unsigned>(c) << " moves the pen";
+        EXPECT_GT(glyph.x_offset + (glyph.right - glyph.left) + glyph.x_advance, 0.0f)
+            << "glyph " << static_cast<unsigned>(c) << " moves the pen";
     }
 }
 
 TEST(SpriteFont, HoldsAVisibleGlyphForEveryCharacterTheGameWrites)
 {
     const FontFile font = ReadFont();
-    std::vector<std::string> texts = {
-        "Для начала игры нажмите любую клавишу...", // the start prompt
-        "RAM 1.5 MiB/2 GiB из 16 GiB",             // the statistics overlay
-        "ЁёАБВГДЕЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯабвгдежзийклмнопрстуфхцчшщъыьэюя"};
+    std::vector<std::string> texts = {"Для начала игры нажмите любую клавишу...", // the start prompt
+                                      "RAM 1.5 MiB/2 GiB из 16 GiB",              // the statistics overlay
+                                      "ЁёАБВГДЕЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯабвгдежзийклмнопрстуфхцчшщъыьэюя"};
     std::string ascii;
     for (char c = 0x21; c < 0x7F; ++c)
         ascii += c;
@@ -97,7 +97,8 @@ TEST(SpriteFont, HoldsAVisibleGlyphForEveryCharacterTheGameWrites)
         for (const char32_t c : ShippedData::CodePoints(text))
         {
             const auto found = font.glyphs.find(c);
-            ASSERT_NE(found, font.glyphs.end()) << "no glyph U+" << std::hex << static_cast<unsigned>(c) << " in \"" << text << '"';
+            ASSERT_NE(found, font.glyphs.end())
+                << "no glyph U+" << std::hex << static_cast<unsigned>(c) << " in \"" << text << '"';
             if (c == U' ')
                 continue;
             const SpriteFontFormat::Glyph& glyph = found->second;

@@ -68,9 +68,10 @@ TEST_F(SpriteTexture, EveryFrameLiesInsideTheTextureAndFillsItsRectangle)
 TEST_F(SpriteTexture, HoldsEverySpriteTheFieldThePanelAndTheBannersAskFor)
 {
     for (const char* name :
-         {".", "Z", "Z1", "b", "bu", "bd", "bl", "br", "c", "q0", "q1", "q2", "f", "SN", "SE", "SS", "SW", "H0", "H1",
-          "R0", "R1", "R2", "R3", "NB0", "NB1", "NB2", "NS0", "NS1", "NS2", "PSHLD", "PFREZ", "PLPTA", "PRND", "PBOMB",
-          "PTANK", "PGUN", "EMPTY", "ENEMY", "PLR", "TICON", "FLAG", "10", "PAUSE", "GOVER"})
+         {".",     "Z",     "Z1",   "b",     "bu",    "bd",  "bl",    "br",    "c",     "q0",    "q1",
+          "q2",    "f",     "SN",   "SE",    "SS",    "SW",  "H0",    "H1",    "R0",    "R1",    "R2",
+          "R3",    "NB0",   "NB1",  "NB2",   "NS0",   "NS1", "NS2",   "PSHLD", "PFREZ", "PLPTA", "PRND",
+          "PBOMB", "PTANK", "PGUN", "EMPTY", "ENEMY", "PLR", "TICON", "FLAG",  "10",    "PAUSE", "GOVER"})
         ExpectFrame(name);
     for (char digit = '0'; digit <= '9'; ++digit)
     {

@@ -114,11 +114,9 @@ struct Traces
     }
 };
 
-
 // The games step in real time and a loaded machine steps them slower: the
 // bounds are generous, and a wait ends as soon as what it waits for holds.
-template <class Done>
-bool WaitFor(std::chrono::seconds limit, Done done)
+template <class Done> bool WaitFor(std::chrono::seconds limit, Done done)
 {
     return Eventually(done, limit, std::chrono::milliseconds(100));
 }
@@ -212,10 +210,12 @@ TEST(GamePrograms, GamesGoOnAndCloseCleanlyWhenTheRelayDiesMidGame)
     ASSERT_TRUE(host.Started());
     ASSERT_TRUE(guest.Started());
     Traces traces;
-    ASSERT_TRUE(WaitFor(std::chrono::seconds(40), [&] {
-        traces.Read(host_trace, guest_trace);
-        return traces.guest_taken >= 60;
-    })) << "guest frames taken " << traces.guest_taken;
+    ASSERT_TRUE(WaitFor(std::chrono::seconds(40),
+                        [&] {
+                            traces.Read(host_trace, guest_trace);
+                            return traces.guest_taken >= 60;
+                        }))
+        << "guest frames taken " << traces.guest_taken;
 
     relay.reset(); // its port closes: requests are refused, polls go nowhere
     // The host goes on stepping at its pace; the guest, which now receives

@@ -31,7 +31,10 @@ std::uint32_t FrameOf(const byte_view& record)
     return StateHeaderFrame(header);
 }
 
-void Breathe() { std::this_thread::sleep_for(std::chrono::milliseconds(4)); }
+void Breathe()
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(4));
+}
 
 // Each case plays in its own folder of test maps, with its own relay.
 class NetworkedStep : public ::testing::Test

@@ -57,7 +57,8 @@ struct fixture
 
     std::string expand(std::string input) const
     {
-        for (auto [mark, value] : {std::pair<const char*, const std::string*>{"@H", &handle}, {"@A", &auth}, {"@M", &member}})
+        for (auto [mark, value] :
+             {std::pair<const char*, const std::string*>{"@H", &handle}, {"@A", &auth}, {"@M", &member}})
             for (std::size_t at = input.find(mark); at != std::string::npos; at = input.find(mark, at + value->size()))
                 input.replace(at, 2, *value);
         return input;
@@ -101,12 +102,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
     }
     case 2:
-        f.core->on_datagram(input, input.size() % 2 ? f.guest : peer::v4(0x0A000000u + static_cast<std::uint32_t>(size), 3000),
+        f.core->on_datagram(input,
+                            input.size() % 2 ? f.guest : peer::v4(0x0A000000u + static_cast<std::uint32_t>(size), 3000),
                             f.now, f.sink);
         break;
-    case 3:
-        f.core->tick(f.now, f.sink);
-        break;
+    case 3: f.core->tick(f.now, f.sink); break;
     }
     if (!f.core->find_session(f.handle))
         f.open();

@@ -53,8 +53,7 @@ struct SearchCase
 };
 
 class SmallGrids : public testing::TestWithParam<SearchCase>
-{
-};
+{};
 
 TEST_P(SmallGrids, FindTheChainFromTheLastNodeBackToTheStart)
 {

@@ -18,11 +18,11 @@ protected:
     void GiveSheet()
     {
         auto sheet = std::make_unique<SpriteSheet>();
-        const char* names[] = {".",     "b",     "bu",    "c",   "q0",   "q1",   "q2",   "Z",    "Z1",  "A00N0",
-                               "A00N1", "A00E0", "A00E1", "A00S0", "A00W0", "SN",  "R0",   "R1",   "H0",  "H1",
-                               "NB0",   "NB1",   "NB2",   "EMPTY", "ENEMY", "PLR", "TICON", "FLAG", "PAUSE", "GOVER",
-                               "0",     "1",     "2",     "3",     "4",     "5",   "6",    "7",    "8",   "9",
-                               "10",    "K500",  "SE",    "SW",    "SS"};
+        const char* names[] = {".",     "b",     "bu",    "c",     "q0",    "q1",    "q2",    "Z",   "Z1",
+                               "A00N0", "A00N1", "A00E0", "A00E1", "A00S0", "A00W0", "SN",    "R0",  "R1",
+                               "H0",    "H1",    "NB0",   "NB1",   "NB2",   "EMPTY", "ENEMY", "PLR", "TICON",
+                               "FLAG",  "PAUSE", "GOVER", "0",     "1",     "2",     "3",     "4",   "5",
+                               "6",     "7",     "8",     "9",     "10",    "K500",  "SE",    "SW",  "SS"};
         for (const char* name : names)
             sheet->names.emplace(name, sheet->names.size() + 1);
         game->sprite_sheet = std::move(sheet);
@@ -230,7 +230,7 @@ TEST_F(DisplayLists, TracksTurnOnlyWhileMovingAndTheLetterFollowsTheDirection)
     Game::Object* tank = PlayerTank(0, 6, 6, {0, 0, 0});
     Step(4);
     EXPECT_EQ(NameOf(tank), "A00N0"); // no direction shows N
-    Step(); // step 5, standing: the frame stays
+    Step();                           // step 5, standing: the frame stays
     EXPECT_EQ(NameOf(tank), "A00N0");
     Hold(0, false, false, true, false);
     Step(5); // steps 6 to 10, moving east

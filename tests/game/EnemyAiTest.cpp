@@ -45,13 +45,24 @@ TEST(EnemyAi, CellsBlockedByWallsWaterAndTanksOnlyAfterACollision)
         bool blocked, blocked_after_collision;
     };
     const Case cases[] = {
-        {{-1, 0}, true, true}, {{0, -1}, true, true},  {{6, 0}, true, true},   {{0, 3}, true, true},
-        {{0, 0}, false, false}, {{1, 0}, true, true},  {{2, 0}, true, true},   {{3, 0}, true, true},
-        {{4, 0}, false, false}, {{5, 0}, false, false}, {{0, 1}, false, false}, {{5, 2}, true, true},
+        {{-1, 0}, true, true},
+        {{0, -1}, true, true},
+        {{6, 0}, true, true},
+        {{0, 3}, true, true},
+        {{0, 0}, false, false},
+        {{1, 0}, true, true},
+        {{2, 0}, true, true},
+        {{3, 0}, true, true},
+        {{4, 0}, false, false},
+        {{5, 0}, false, false},
+        {{0, 1}, false, false},
+        {{5, 2}, true, true},
         // Tanks count only once the planner has run into something; never the planner itself.
-        {{1, 2}, false, true},  {{3, 2}, false, false},
+        {{1, 2}, false, true},
+        {{3, 2}, false, false},
         // Cells whose lists name a neighbour's tank: its box does not reach into them.
-        {{2, 1}, false, false}, {{4, 2}, false, false},
+        {{2, 1}, false, false},
+        {{4, 2}, false, false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(game.IsCellBlocked(planner, c.cell), c.blocked) << c.cell.x << ',' << c.cell.y;
@@ -147,16 +158,16 @@ TEST(EnemyAi, KillTankHuntsARandomPlayersTankHalfTheTime)
         int target; // slot whose tank is the goal, -1 for the random cell
     };
     const Case cases[] = {
-        {"tank, even", {2, 2}, 1, true, 1},          {"tank, odd", {2, 2}, 0, false, -1},
-        {"pending passes on", {1, 2}, 0, true, 1},    {"pending at the end", {2, 1}, 1, true, -1},
-        {"no tank", {0, 2}, 0, true, -1},             {"pending then empty", {1, 0, 2}, 0, true, -1},
+        {"tank, even", {2, 2}, 1, true, 1},        {"tank, odd", {2, 2}, 0, false, -1},
+        {"pending passes on", {1, 2}, 0, true, 1}, {"pending at the end", {2, 1}, 1, true, -1},
+        {"no tank", {0, 2}, 0, true, -1},          {"pending then empty", {1, 0, 2}, 0, true, -1},
     };
     for (const Case& c : cases)
     {
         SmallField f(8, 8, c.slots.size());
         Game& game = f.game;
         for (std::size_t i = 0; i < c.slots.size(); ++i)
-            game.players[i].tank = c.slots[i] == 0 ? nullptr
+            game.players[i].tank = c.slots[i] == 0   ? nullptr
                                    : c.slots[i] == 1 ? PendingTank
                                                      : f.Place("A00N0", 2 * i + 1, 7, 2);
         Game::Object* tank = Enemy(f, 0, 0, 1);
@@ -257,8 +268,9 @@ TEST(EnemyAi, PlansEqualSearchesThatAskIsCellBlocked)
 
     std::vector<Path> expected;
     for (Game::Object* tank : planners)
-        expected.push_back(AStar::Map2D(AStar::ManhattanCost, [&](Vec2i cell) { return game.IsCellBlocked(tank, cell); }, {9, 9})
-                               .SearchPath({static_cast<int>(tank->box.center.x / 32), 1}, {4, 8}));
+        expected.push_back(
+            AStar::Map2D(AStar::ManhattanCost, [&](Vec2i cell) { return game.IsCellBlocked(tank, cell); }, {9, 9})
+                .SearchPath({static_cast<int>(tank->box.center.x / 32), 1}, {4, 8}));
     expected.back() = planners.back()->path; // has a path: no plan
 
     game.EnemyPass();

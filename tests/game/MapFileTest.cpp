@@ -101,7 +101,8 @@ TEST_F(MapFile, MissingFileFails)
     // a real map elsewhere is no file there, and neither is a folder.
     std::ofstream("outside.map") << "!L\n7\n";
     std::filesystem::create_directories("maps/folder.map");
-    const std::string names[] = {"no-such.map", (std::filesystem::current_path() / "outside.map").string(), "folder.map"};
+    const std::string names[] = {"no-such.map", (std::filesystem::current_path() / "outside.map").string(),
+                                 "folder.map"};
     for (const std::string& name : names)
     {
         HeadlessGame h(1, name);
@@ -234,15 +235,15 @@ TEST_F(MapFile, MapsBeyondTheModelsLimitsAreRefused)
         {"!C\n10;20;S;KILL;3;100;1;0.25;1;6;50;2;2\n", "Home encountered invalid data"},
         {"!C\n1,-1;20;S;KILL;3;100;1;0.25;1;6;50;2;2\n", "Home encountered invalid data"},
         {"!W\n2 2\n!M\n.....\n", "Map encountered invalid data"},     // past the end of the field
-        {"!W\n2 2\n!M\n..\n..\n.\n", "Map encountered invalid data"},  // a third row
-        {"!M\n..Ж..\n", "Map encountered invalid data"},               // one byte a cell
+        {"!W\n2 2\n!M\n..\n..\n.\n", "Map encountered invalid data"}, // a third row
+        {"!M\n..Ж..\n", "Map encountered invalid data"},              // one byte a cell
         {"!W\n0 14\n", "WorldWidth encountered invalid data"},
         {"!W\n-3 14\n", "WorldWidth encountered invalid data"},
         {"!W\n13 0\n", "WorldHeight encountered invalid data"},
         {"!W\n13 449\n", "WorldHeight encountered invalid data"},
-        {"!W\n62 14\n", "WorldWidth encountered invalid data"},        // (62 + 2) x 32 = 2,048 pixels
-        {"!W\n510 112\n", "WorldWidth encountered invalid data"},      // (510 + 2) x 4 = 2,048 pixels
-        {"!W\n2046 448\n", "WorldWidth encountered invalid data"},     // (2,046 + 2) x 1 = 2,048 pixels
+        {"!W\n62 14\n", "WorldWidth encountered invalid data"},    // (62 + 2) x 32 = 2,048 pixels
+        {"!W\n510 112\n", "WorldWidth encountered invalid data"},  // (510 + 2) x 4 = 2,048 pixels
+        {"!W\n2046 448\n", "WorldWidth encountered invalid data"}, // (2,046 + 2) x 1 = 2,048 pixels
     };
     for (const Case& c : cases)
         EXPECT_EQ(Error(c.text), c.message) << c.text;
@@ -331,7 +332,8 @@ TEST_F(MapFile, NumbersReadTheirLeadingDigitsOnly)
 
 TEST_F(MapFile, ModelKeywordsMatchWholeTokensOnly)
 {
-    const std::pair<std::string, int> cases[] = {{"KILL", 1}, {"FLAG", 2}, {"kill", 0}, {"flag", 0}, {"KILLS", 0}, {"X", 0}};
+    const std::pair<std::string, int> cases[] = {{"KILL", 1}, {"FLAG", 2},  {"kill", 0},
+                                                 {"flag", 0}, {"KILLS", 0}, {"X", 0}};
     for (const auto& [word, model] : cases)
     {
         auto h = Load("!C\n0;20;S;" + word + ";3;100;1;0.25;1;6;50;2;2\n");
@@ -467,7 +469,7 @@ TEST_F(MapFile, RowsRunOnAndWidthChangesKeepPositions)
         if (object->Kind() == 'c' && (concrete.empty() || concrete.back() != cell))
             concrete.push_back(cell);
     }
-    EXPECT_EQ(bricks, (std::vector<std::pair<int, int>>{{1, 1}})); // index 3 in a 2-wide map
+    EXPECT_EQ(bricks, (std::vector<std::pair<int, int>>{{1, 1}}));   // index 3 in a 2-wide map
     EXPECT_EQ(concrete, (std::vector<std::pair<int, int>>{{0, 2}})); // row position 4
 }
 
@@ -485,7 +487,8 @@ TEST_F(MapFile, LevelBuildMakesGroundAndQuartersInRowOrder)
     EXPECT_EQ(game.objects[0]->layer, 0);
     EXPECT_EQ(game.objects[0]->box.center, (Vec3{cw / 2, cw / 2, 0}));
     EXPECT_EQ(game.objects[0]->box.extents, (Vec3{cw / 2 - 0.5f, cw / 2 - 0.5f, 0}));
-    const Vec3 centres[] = {{cw / 4, cw / 4, 0}, {cw * 3 / 4, cw / 4, 0}, {cw / 4, cw * 3 / 4, 0}, {cw * 3 / 4, cw * 3 / 4, 0}};
+    const Vec3 centres[] = {
+        {cw / 4, cw / 4, 0}, {cw * 3 / 4, cw / 4, 0}, {cw / 4, cw * 3 / 4, 0}, {cw * 3 / 4, cw * 3 / 4, 0}};
     for (int i = 0; i < 4; ++i)
     {
         const Game::Object& quarter = *game.objects[1 + i];

@@ -11,8 +11,8 @@ class MapFolder
 public:
     MapFolder()
         : previous(std::filesystem::current_path()),
-          root(std::filesystem::temp_directory_path() / ("orvandel-maps-" + std::to_string(::getpid()) + "-" +
-                                                         std::to_string(counter++)))
+          root(std::filesystem::temp_directory_path() /
+               ("orvandel-maps-" + std::to_string(::getpid()) + "-" + std::to_string(counter++)))
     {
         std::filesystem::create_directories(root / "maps");
         std::filesystem::current_path(root);

@@ -41,16 +41,23 @@ struct SmallField : HeadlessGame
     {
         const Box& b = object->box;
         const float cell = static_cast<float>(game.cell_width);
-        const auto first = [](float edge, float size) { return std::max<std::int64_t>(0, static_cast<std::int64_t>(edge / size) - 1); };
+        const auto first = [](float edge, float size) {
+            return std::max<std::int64_t>(0, static_cast<std::int64_t>(edge / size) - 1);
+        };
         const auto last = [](float edge, float size, std::uint64_t count) {
             return std::min<std::int64_t>(static_cast<std::int64_t>(count), static_cast<std::int64_t>(edge / size) + 1);
         };
         for (auto row = first(b.Top() - 0.5f, cell); row < last(b.Bottom() + 0.5f, cell, game.grid_height); ++row)
-            for (auto column = first(b.Left() - 0.5f, cell); column < last(b.Right() + 0.5f, cell, game.grid_width); ++column)
-                game.grid[static_cast<std::size_t>(row) * game.grid_width + static_cast<std::size_t>(column)].push_back(object);
+            for (auto column = first(b.Left() - 0.5f, cell); column < last(b.Right() + 0.5f, cell, game.grid_width);
+                 ++column)
+                game.grid[static_cast<std::size_t>(row) * game.grid_width + static_cast<std::size_t>(column)].push_back(
+                    object);
     }
 
     void ClearGrid() { game.grid.assign(game.grid_cells + 1, {}); }
 };
 
-inline std::string NameOf(const Game::Object* object) { return object->name.data(); }
+inline std::string NameOf(const Game::Object* object)
+{
+    return object->name.data();
+}

@@ -158,7 +158,7 @@ TEST(Spawning, FacingLettersPlayersUpAndComputersDownByDefault)
         Vec3 player, enemy;
     };
     const Case cases[] = {
-        {'E', {1, 0, 0}, {1, 0, 0}},  {'N', {0, -1, 0}, {0, -1, 0}}, {'S', {0, 1, 0}, {0, 1, 0}},
+        {'E', {1, 0, 0}, {1, 0, 0}},   {'N', {0, -1, 0}, {0, -1, 0}}, {'S', {0, 1, 0}, {0, 1, 0}},
         {'W', {-1, 0, 0}, {-1, 0, 0}}, {'x', {0, -1, 0}, {0, 1, 0}},
     };
     for (const Case& c : cases)
@@ -202,7 +202,7 @@ TEST(Spawning, EnemyStarOnlyWhenLimitTimeCellsAndQueueAllAllow)
     };
     const Case cases[] = {
         {"all allow", 1, 2, Step15, true, true, true},   {"limit reached", 2, 2, 0, true, true, false},
-        {"limit zero", 0, 0, 0, true, true, false},       {"not yet", 0, 5, Step15 + 0.01, true, true, false},
+        {"limit zero", 0, 0, 0, true, true, false},      {"not yet", 0, 5, Step15 + 0.01, true, true, false},
         {"no spawn cells", 0, 5, 0, false, true, false}, {"empty queue", 0, 5, 0, true, false, false},
     };
     for (const Case& c : cases)

@@ -11,7 +11,8 @@ namespace
 TEST(SpriteNames, LookupAgreesWithTheMapForShortLongAndOddNames)
 {
     SpriteNames names;
-    const std::string stored[] = {"", "A", "A00N0", "ABCDEFGH", "ABCDEFGHI", "a very long sprite name", std::string("Z\0Z", 3)};
+    const std::string stored[] = {
+        "", "A", "A00N0", "ABCDEFGH", "ABCDEFGHI", "a very long sprite name", std::string("Z\0Z", 3)};
     for (const std::string& name : stored)
         names.emplace(name, names.size() + 1);
 

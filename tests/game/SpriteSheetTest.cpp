@@ -122,7 +122,7 @@ TEST_F(SpriteSheetFile, OnlyARotatedFieldOfOneTurnsTheFrame)
     {
         const char* field;
         bool rotated;
-    } cases[] = {{"1", true}, {"01", true}, {"+1", true}, {"1x", true}, {"0", false},
+    } cases[] = {{"1", true},  {"01", true},   {"+1", true},  {"1x", true},         {"0", false},
                  {"2", false}, {"yes", false}, {"-1", false}, {"4294967297", false}};
     for (const auto& c : cases)
     {
@@ -152,12 +152,12 @@ TEST_F(SpriteSheetFile, EveryFailureHasItsMessageAndKeepsTheFramesBeforeIt)
         const char* message;
         std::size_t frames_kept;
     } cases[] = {
-        {"PLR;0;64;0;16;16;0.5;0.5\n\n", Invalid, 1},           // empty line after the last frame line
-        {"a;0;1;2;3;4;0;0\n ;\t;\n", Invalid, 1},               // separators only
-        {"a;0;1;2;3;4;0;0\nb;0;1;2;3;4;0\n", Invalid, 1},       // seven fields
-        {"a;0;1\n", Invalid, 0},                                // three fields
+        {"PLR;0;64;0;16;16;0.5;0.5\n\n", Invalid, 1},     // empty line after the last frame line
+        {"a;0;1;2;3;4;0;0\n ;\t;\n", Invalid, 1},         // separators only
+        {"a;0;1;2;3;4;0;0\nb;0;1;2;3;4;0\n", Invalid, 1}, // seven fields
+        {"a;0;1\n", Invalid, 0},                          // three fields
         {"PLR;0;64;0;16;16;0.5;0.5\nPLR;0;0;0;1;1;0;0\n", Duplicate, 1},
-        {"PLR;0;64;0;16;16;0.5;0.5\nPLR\n", Duplicate, 1},      // the duplicate test comes first
+        {"PLR;0;64;0;16;16;0.5;0.5\nPLR\n", Duplicate, 1}, // the duplicate test comes first
     };
     for (const auto& c : cases)
     {

@@ -325,7 +325,7 @@ TEST_F(StepFlow, NothingReadsAnObjectTheRemovalPassFreed)
 
     Step();
 
-    EXPECT_EQ(OfKind('A').size(), 2u); // the planner and the player's new tank
+    EXPECT_EQ(OfKind('A').size(), 2u);            // the planner and the player's new tank
     EXPECT_TRUE(IsObject(game->players[0].tank)); // the freed tank did not keep the star waiting
     EXPECT_EQ(Quarters(6, 5).size(), 3u);
     EXPECT_FALSE(planner->path.empty());
@@ -404,12 +404,12 @@ TEST_F(StepFlow, GridListsAnObjectInTheCellsAroundItsBox)
         int first_column, end_column, first_row, end_row;
     };
     const Case cases[] = {
-        {{176, 176, 0}, 15.5f, 4, 7, 4, 7},   // a cell box: the 3 x 3 cells around it
-        {{176, 176, 0}, 16.0f, 3, 7, 3, 7},   // edges on the cell borders: one more on the left and top
-        {{16, 16, 0}, 15.5f, 0, 2, 0, 2},     // the top-left corner of the field
+        {{176, 176, 0}, 15.5f, 4, 7, 4, 7},     // a cell box: the 3 x 3 cells around it
+        {{176, 176, 0}, 16.0f, 3, 7, 3, 7},     // edges on the cell borders: one more on the left and top
+        {{16, 16, 0}, 15.5f, 0, 2, 0, 2},       // the top-left corner of the field
         {{400, 432, 0}, 15.5f, 11, 13, 12, 14}, // the bottom-right corner
-        {{168, 184, 0}, 7.5f, 4, 6, 4, 7},    // a quarter tile: its half-cell margin
-        {{-1000, 176, 0}, 15.5f, 0, 0, 0, 0}, // far outside: in no cell
+        {{168, 184, 0}, 7.5f, 4, 6, 4, 7},      // a quarter tile: its half-cell margin
+        {{-1000, 176, 0}, 15.5f, 0, 0, 0, 0},   // far outside: in no cell
     };
     Load({});
     std::vector<Game::Object*> objects;
@@ -428,7 +428,8 @@ TEST_F(StepFlow, GridListsAnObjectInTheCellsAroundItsBox)
             {
                 const std::vector<Game::Object*>& cell = game->grid[static_cast<std::size_t>(row * 13 + column)];
                 const bool listed = std::find(cell.begin(), cell.end(), objects[i]) != cell.end();
-                const bool expected = column >= c.first_column && column < c.end_column && row >= c.first_row && row < c.end_row;
+                const bool expected =
+                    column >= c.first_column && column < c.end_column && row >= c.first_row && row < c.end_row;
                 EXPECT_EQ(listed, expected) << "case " << i << " cell " << column << "," << row;
             }
     }

@@ -9,8 +9,7 @@ constexpr Vec3 North{0, -1, 0};
 constexpr Vec3 South{0, 1, 0};
 
 class StepRules : public StepScene
-{
-};
+{};
 } // namespace
 
 TEST_F(StepRules, ATankDrivingAtAWallIsPutBackAndNeverTouchesIt)
@@ -356,7 +355,7 @@ TEST_F(StepRules, TheFirstHeldArrowInTheOrderLeftUpRightDownSteers)
         Vec3 direction;
     };
     const Case cases[] = {
-        {true, true, false, false, West},  {false, true, true, false, North}, {false, false, true, true, East},
+        {true, true, false, false, West},   {false, true, true, false, North}, {false, false, true, true, East},
         {false, false, false, true, South}, {true, true, true, true, West},
     };
     for (const Case& c : cases)

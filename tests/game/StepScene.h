@@ -30,7 +30,8 @@ protected:
         for (std::string& row : rows)
             if (row.empty())
                 row = "."; // a short row leaves ground in the rest of it
-        if (std::none_of(rows.begin(), rows.end(), [](const std::string& row) { return row.find('Z') != std::string::npos; }))
+        if (std::none_of(rows.begin(), rows.end(),
+                         [](const std::string& row) { return row.find('Z') != std::string::npos; }))
             rows[13] = "......Z......";
         std::string text = "!W\n13 14\n!M\n";
         for (const std::string& row : rows)
@@ -128,7 +129,8 @@ protected:
         std::vector<Game::Object*> found;
         for (const auto& object : game->objects)
             if (object->Kind() != '.' && object->box.extents.x < Cell / 4 &&
-                static_cast<int>(object->box.center.x / Cell) == column && static_cast<int>(object->box.center.y / Cell) == row)
+                static_cast<int>(object->box.center.x / Cell) == column &&
+                static_cast<int>(object->box.center.y / Cell) == row)
                 found.push_back(object.get());
         return found;
     }
@@ -137,7 +139,8 @@ protected:
     /// expected to be there: a freed object's address may be reused.
     bool Exists(const Game::Object* object) const
     {
-        return std::any_of(game->objects.begin(), game->objects.end(), [object](const auto& owned) { return owned.get() == object; });
+        return std::any_of(game->objects.begin(), game->objects.end(),
+                           [object](const auto& owned) { return owned.get() == object; });
     }
 
     bool Queued(const char* sound) const

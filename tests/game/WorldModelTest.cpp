@@ -6,7 +6,10 @@
 
 namespace
 {
-std::string Name(const Game::Object& object) { return object.name.data(); }
+std::string Name(const Game::Object& object)
+{
+    return object.name.data();
+}
 
 Game::Object* AddTank(Game& game, Vec3 center, Vec3 direction, char facing)
 {
@@ -127,10 +130,8 @@ TEST(WorldModel, ShotStartsHalfAPixelBeyondTheTankEdge)
         const char* name;
     };
     const Case cases[] = {
-        {{1, 0, 0}, 'E', {116, 200, 0}, "SE"},
-        {{0, -1, 0}, 'N', {100, 184, 0}, "SN"},
-        {{-1, 0, 0}, 'W', {84, 200, 0}, "SW"},
-        {{0, 1, 0}, 'S', {100, 216, 0}, "SS"},
+        {{1, 0, 0}, 'E', {116, 200, 0}, "SE"}, {{0, -1, 0}, 'N', {100, 184, 0}, "SN"},
+        {{-1, 0, 0}, 'W', {84, 200, 0}, "SW"}, {{0, 1, 0}, 'S', {100, 216, 0}, "SS"},
         {{0, 0, 0}, 'N', {100, 200, 0}, "SN"}, // no direction: stays at the tank's centre
     };
     for (const Case& c : cases)

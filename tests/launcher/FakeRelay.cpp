@@ -9,8 +9,7 @@
 
 #include <stdexcept>
 
-FakeRelay::FakeRelay(std::function<std::string(const std::string& request)> answer)
-    : answer(std::move(answer))
+FakeRelay::FakeRelay(std::function<std::string(const std::string& request)> answer) : answer(std::move(answer))
 {
     listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address = loopback(0);
@@ -44,8 +43,8 @@ std::string FakeRelay::StartAnswer(const std::string& handle, const std::string&
 {
     const std::string body = "{\"auth\":\"" + auth_json + "\"}";
     return "HTTP/1.1 200 OK\r\nKVX-HANDLE: " + handle +
-           "\r\nMP-CONTENT: auth\r\nContent-Type: application/json\r\nContent-Length: " +
-           std::to_string(body.size()) + "\r\n\r\n" + body;
+           "\r\nMP-CONTENT: auth\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+           "\r\n\r\n" + body;
 }
 
 std::string FakeRelay::PingAnswer(const std::string& body)

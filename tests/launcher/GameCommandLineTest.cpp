@@ -9,9 +9,9 @@ TEST(GameCommandLine, AllSevenOptionsInTheirOrderEmptyOnesIncluded)
               (std::vector<std::string>{"orvandel", "--serverUrl=", "--serverId=", "--serverAuth=", "--inviteUrl=",
                                         "--memberId=", "--members=0", "--map=level1.txt"}));
     EXPECT_EQ(GameArguments("http://h:8088/mp/", "S1", "A1", "http://h:8088/mp/?S1", "M1", 3, "duel.txt"),
-              (std::vector<std::string>{"orvandel", "--serverUrl=http://h:8088/mp/", "--serverId=S1",
-                                        "--serverAuth=A1", "--inviteUrl=http://h:8088/mp/?S1", "--memberId=M1",
-                                        "--members=3", "--map=duel.txt"}));
+              (std::vector<std::string>{"orvandel", "--serverUrl=http://h:8088/mp/", "--serverId=S1", "--serverAuth=A1",
+                                        "--inviteUrl=http://h:8088/mp/?S1", "--memberId=M1", "--members=3",
+                                        "--map=duel.txt"}));
 }
 
 // The game reads what the lobby wrote: every value comes back whole, quotes,

@@ -40,8 +40,7 @@ protected:
     Lobby& Open()
     {
         lobby = std::make_unique<Lobby>(
-            [this](const std::vector<std::string>& arguments)
-            {
+            [this](const std::vector<std::string>& arguments) {
                 started.push_back(arguments);
                 return start_error;
             },
@@ -57,8 +56,7 @@ protected:
     std::array<bool, 7> Enabled()
     {
         std::array<bool, 7> states{};
-        const int ids[] = {IDC_PLAYER_NAME, IDC_INVITATION, IDC_JOIN, IDC_SERVER_URL,
-                           IDC_SERVER_MODE, IDC_MAP,         IDOK};
+        const int ids[] = {IDC_PLAYER_NAME, IDC_INVITATION, IDC_JOIN, IDC_SERVER_URL, IDC_SERVER_MODE, IDC_MAP, IDOK};
         for (std::size_t i = 0; i < states.size(); ++i)
             states[i] = dialog().item(ids[i])->isEnabled();
         return states;

@@ -98,12 +98,10 @@ TEST_F(LobbyFixture, ServerModeWithoutASessionLocksTheRelayAndStartPassesTheUrlA
 
 TEST_F(LobbyFixture, ARelayThatNeverAnswersHoldsTheDialogOnlyForTheRequestTimeOut)
 {
-    FakeRelay relay(
-        [](const std::string&)
-        {
-            std::this_thread::sleep_for(std::chrono::milliseconds(2500));
-            return std::string();
-        });
+    FakeRelay relay([](const std::string&) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+        return std::string();
+    });
     Open();
     Type(dialog().combo(IDC_SERVER_URL)->lineEdit(), QString::fromStdString(relay.url()));
     Click(IDC_SERVER_MODE); // returns after the host link's time-out, long before the relay would answer
@@ -129,15 +127,13 @@ TEST_F(LobbyFixture, HostListsParticipantsAndStartsWithTheSessionValues)
 {
     MakeMaps({"duel.txt"});
     int pings = 0;
-    FakeRelay relay(
-        [&pings](const std::string& request)
-        {
-            if (request.find("MP-COMMAND: start") != std::string::npos)
-                return FakeRelay::StartAnswer("H7", R"(q\"u\\ x)"); // the value q"u\ x
-            ++pings;
-            return FakeRelay::PingAnswer(
-                R"({"members":{"k1":{"#":1,"nickname":"Ann"},"k2":{"#":2,"nickname":"Бор"}},"input":{}})");
-        });
+    FakeRelay relay([&pings](const std::string& request) {
+        if (request.find("MP-COMMAND: start") != std::string::npos)
+            return FakeRelay::StartAnswer("H7", R"(q\"u\\ x)"); // the value q"u\ x
+        ++pings;
+        return FakeRelay::PingAnswer(
+            R"({"members":{"k1":{"#":1,"nickname":"Ann"},"k2":{"#":2,"nickname":"Бор"}},"input":{}})");
+    });
     Open();
     Type(dialog().combo(IDC_SERVER_URL)->lineEdit(), QString::fromStdString(relay.url()));
     Click(IDC_SERVER_MODE);
@@ -168,10 +164,10 @@ TEST_F(LobbyFixture, HostListsParticipantsAndStartsWithTheSessionValues)
 TEST_F(LobbyFixture, HostWhoJoinsKeepsMapAndStartAndPassesBothRoads)
 {
     MakeMaps({"duel.txt"});
-    FakeRelay relay([](const std::string& request)
-                    { return request.find("MP-COMMAND: start") != std::string::npos
-                                 ? FakeRelay::StartAnswer("H8", "A8")
-                                 : NotFound(request); });
+    FakeRelay relay([](const std::string& request) {
+        return request.find("MP-COMMAND: start") != std::string::npos ? FakeRelay::StartAnswer("H8", "A8")
+                                                                      : NotFound(request);
+    });
     Open();
     Type(dialog().combo(IDC_SERVER_URL)->lineEdit(), QString::fromStdString(relay.url()));
     Click(IDC_SERVER_MODE);
@@ -194,10 +190,10 @@ TEST_F(LobbyFixture, HostWhoJoinsKeepsMapAndStartAndPassesBothRoads)
 
 TEST_F(LobbyFixture, ClosingStopsEveryTimerTheOlderClientTimersIncluded)
 {
-    FakeRelay relay([](const std::string& request)
-                    { return request.find("MP-COMMAND: start") != std::string::npos
-                                 ? FakeRelay::StartAnswer("HC", "AC")
-                                 : NotFound(request); });
+    FakeRelay relay([](const std::string& request) {
+        return request.find("MP-COMMAND: start") != std::string::npos ? FakeRelay::StartAnswer("HC", "AC")
+                                                                      : NotFound(request);
+    });
     Open();
     Type(dialog().combo(IDC_SERVER_URL)->lineEdit(), QString::fromStdString(relay.url()));
     Click(IDC_SERVER_MODE);
@@ -217,24 +213,21 @@ TEST_F(LobbyFixture, ClosingStopsEveryTimerTheOlderClientTimersIncluded)
 TEST_F(LobbyFixture, ParticipantLinesAreAddedOnceLetterCaseAsideAndNeverRemoved)
 {
     int tick = 0;
-    FakeRelay relay(
-        [&tick](const std::string& request)
+    FakeRelay relay([&tick](const std::string& request) {
+        if (request.find("MP-COMMAND: start") != std::string::npos)
+            return FakeRelay::StartAnswer("H9", "A9");
+        switch (++tick)
         {
-            if (request.find("MP-COMMAND: start") != std::string::npos)
-                return FakeRelay::StartAnswer("H9", "A9");
-            switch (++tick)
-            {
-            case 1:
-            case 2:
-                return FakeRelay::PingAnswer(
-                    R"({"members":{"k2":{"#":2,"nickname":"Ann"},"k10":{"#":10,"nickname":"Bob"}},"input":{}})");
-            case 3: // Ann renamed, Bob gone, a line that differs only in letter case
-                return FakeRelay::PingAnswer(
-                    R"({"members":{"k2":{"#":2,"nickname":"Anna"},"K10":{"#":10,"nickname":"BOB"}},"input":{}})");
-            default:
-                return std::string("HTTP/1.1 500 Oops\r\n\r\n");
-            }
-        });
+        case 1:
+        case 2:
+            return FakeRelay::PingAnswer(
+                R"({"members":{"k2":{"#":2,"nickname":"Ann"},"k10":{"#":10,"nickname":"Bob"}},"input":{}})");
+        case 3: // Ann renamed, Bob gone, a line that differs only in letter case
+            return FakeRelay::PingAnswer(
+                R"({"members":{"k2":{"#":2,"nickname":"Anna"},"K10":{"#":10,"nickname":"BOB"}},"input":{}})");
+        default: return std::string("HTTP/1.1 500 Oops\r\n\r\n");
+        }
+    });
     MakeMaps({"duel.txt"});
     Open();
     Type(dialog().combo(IDC_SERVER_URL)->lineEdit(), QString::fromStdString(relay.url()));
@@ -252,10 +245,11 @@ TEST_F(LobbyFixture, ParticipantLinesAreAddedOnceLetterCaseAsideAndNeverRemoved)
 
 TEST_F(LobbyFixture, TheServerTimerTicksOnItsOwn)
 {
-    FakeRelay relay([](const std::string& request)
-                    { return request.find("MP-COMMAND: start") != std::string::npos
-                                 ? FakeRelay::StartAnswer("HT", "AT")
-                                 : FakeRelay::PingAnswer(R"({"members":{"k1":{"#":1,"nickname":"Ann"}},"input":{}})"); });
+    FakeRelay relay([](const std::string& request) {
+        return request.find("MP-COMMAND: start") != std::string::npos
+                   ? FakeRelay::StartAnswer("HT", "AT")
+                   : FakeRelay::PingAnswer(R"({"members":{"k1":{"#":1,"nickname":"Ann"}},"input":{}})");
+    });
     Open();
     Type(dialog().combo(IDC_SERVER_URL)->lineEdit(), QString::fromStdString(relay.url()));
     Click(IDC_SERVER_MODE);

@@ -66,8 +66,8 @@ TEST(LobbyWindow, TwelveControlsWithTheirIdsClassesAndTexts)
         labels << label->text();
         wrapping.push_back(label->wordWrap());
     }
-    EXPECT_EQ(labels, (QStringList{QStringLiteral("Приглашение:"), QStringLiteral("Ваше имя:"),
-                                   QStringLiteral("Участники:")}));
+    EXPECT_EQ(labels,
+              (QStringList{QStringLiteral("Приглашение:"), QStringLiteral("Ваше имя:"), QStringLiteral("Участники:")}));
     EXPECT_EQ(wrapping, (std::vector<bool>{false, true, true})) << "only the invitation's label never wraps";
     EXPECT_EQ(window.item(IDC_STATIC), nullptr);
     EXPECT_EQ(window.item(4242), nullptr);
@@ -122,8 +122,8 @@ TEST(LobbyWindow, PlacesFollowTheTemplateInDialogUnits)
 TEST_F(ShownLobbyWindow, TabWalksTheControlsInTemplateOrder)
 {
     window.button(IDCANCEL)->setFocus();
-    const int order[] = {IDCANCEL, IDC_PLAYER_NAME, IDC_INVITATION, IDC_JOIN, IDC_PARTICIPANTS,
-                         IDC_SERVER_URL, IDC_SERVER_MODE, IDC_MAP, IDOK, IDCANCEL};
+    const int order[] = {IDCANCEL,       IDC_PLAYER_NAME, IDC_INVITATION, IDC_JOIN, IDC_PARTICIPANTS,
+                         IDC_SERVER_URL, IDC_SERVER_MODE, IDC_MAP,        IDOK,     IDCANCEL};
     for (int id : order)
     {
         QWidget* focus = QApplication::focusWidget();
@@ -141,8 +141,8 @@ TEST_F(ShownLobbyWindow, EscapeAndEnterInATextFieldBothGiveTheExitCommand)
     QTest::keyClick(window.edit(IDC_PLAYER_NAME), Qt::Key_Return);
     window.combo(IDC_MAP)->setFocus();
     QTest::keyClick(window.combo(IDC_MAP)->lineEdit(), Qt::Key_Return);
-    EXPECT_EQ(Commands(spy), (std::vector<Command>{{IDCANCEL, BN_CLICKED}, {IDCANCEL, BN_CLICKED},
-                                                   {IDCANCEL, BN_CLICKED}}));
+    EXPECT_EQ(Commands(spy),
+              (std::vector<Command>{{IDCANCEL, BN_CLICKED}, {IDCANCEL, BN_CLICKED}, {IDCANCEL, BN_CLICKED}}));
     EXPECT_EQ(window.combo(IDC_MAP)->count(), 0); // Enter did not make the text an item
 }
 
@@ -163,8 +163,8 @@ TEST_F(ShownLobbyWindow, ButtonsEditsAndCombosReportTheirNotifications)
     EXPECT_EQ(map->currentIndex(), -1) << "typing leaves no item selected";
     EXPECT_EQ(map->currentText(), QStringLiteral("a.txtx"));
 
-    EXPECT_EQ(Commands(spy), (std::vector<Command>{{IDC_INVITATION, EN_CHANGE},
-                                                   {IDC_JOIN, BN_CLICKED},
-                                                   {IDC_MAP, CBN_SELCHANGE},
-                                                   {IDC_MAP, CBN_EDITCHANGE}}));
+    EXPECT_EQ(
+        Commands(spy),
+        (std::vector<Command>{
+            {IDC_INVITATION, EN_CHANGE}, {IDC_JOIN, BN_CLICKED}, {IDC_MAP, CBN_SELCHANGE}, {IDC_MAP, CBN_EDITCHANGE}}));
 }

@@ -20,8 +20,8 @@ TEST(SortedItems, LinesSortByTextLetterCaseAsideNotByInsertion)
     QListWidget list;
     for (const char* line : {"2 - k2 - Bob", "10 - k10 - Eve", "3 - k3 - ann", "3 - k3 - Ann", "1 - K1 - Zed"})
         AddSortedItem(&list, QString::fromUtf8(line));
-    EXPECT_EQ(Lines(list), (QStringList{"1 - K1 - Zed", "10 - k10 - Eve", "2 - k2 - Bob", "3 - k3 - ann",
-                                        "3 - k3 - Ann"}));
+    EXPECT_EQ(Lines(list),
+              (QStringList{"1 - K1 - Zed", "10 - k10 - Eve", "2 - k2 - Bob", "3 - k3 - ann", "3 - k3 - Ann"}));
 
     QComboBox box;
     for (const char* name : {"level2.txt", "Battle.txt", "arena.txt"})

@@ -19,8 +19,7 @@ struct guest_header
 guest_header read_guest(std::string_view text)
 {
     guest_header h;
-    const answer_field fields[] = {answer_field::of(h.status), answer_field::of(h.reason),
-                                   answer_field::of(h.content)};
+    const answer_field fields[] = {answer_field::of(h.status), answer_field::of(h.reason), answer_field::of(h.content)};
     h.assigned = read_answer(text, answer_patterns::guest, fields);
     return h;
 }
@@ -37,8 +36,7 @@ struct guest_case
 };
 
 class GuestPattern : public testing::TestWithParam<guest_case>
-{
-};
+{};
 
 TEST_P(GuestPattern, ReadsWhatTheOriginalReaderWould)
 {
@@ -55,26 +53,26 @@ TEST_P(GuestPattern, ReadsWhatTheOriginalReaderWould)
 
 INSTANTIATE_TEST_SUITE_P(
     Headers, GuestPattern,
-    testing::Values(
-        guest_case{"Plain", "HTTP/1.1 200 OK\r\nMP-CONTENT: chunk", 3, 200, " OK", "chunk"},
-        guest_case{"NoReasonPhraseStopsAfterStatus", "HTTP/1.1 200\r\nMP-CONTENT: chunk", 1, 200, "", ""},
-        guest_case{"OtherLineFirstLeavesContentUnread",
-                   "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nMP-CONTENT: join", 2, 200, " OK", ""},
-        guest_case{"ContentIsItsFirstWord", "HTTP/1.1 200 OK\r\nMP-CONTENT: members and more", 3, 200, " OK",
-                   "members"},
-        guest_case{"SeventeenCharactersAreCutAfterSixteen", "HTTP/1.1 200 OK\r\nMP-CONTENT: abcdefghijklmnopq", 3,
-                   200, " OK", "abcdefghijklmnop"},
-        guest_case{"ReasonRunsUpToCarriageReturnOnly", "HTTP/1.1 404 Not Found\n\n \tMP-CONTENT:chunk", 2, 404,
-                   " Not Found\n\n \tMP-CONTENT:chunk", ""},
-        guest_case{"LineBreakMayBeMissing", "HTTP/1.1 200 OK\rMP-CONTENT:chunk", 3, 200, " OK", "chunk"},
-        guest_case{"EmptyTextReadsNothing", "", -1, 0, "", ""},
-        guest_case{"WrongProtocolReadsNothing", "HTTP/1.0 200 OK\r\nMP-CONTENT: chunk", 0, 0, "", ""},
-        guest_case{"NoDigitsNoStatus", "HTTP/1.1 OK\r\n", 0, 0, "", ""},
-        guest_case{"StatusOfTheFull32Bits", "HTTP/1.1 4294967295 X", 2, 4294967295u, " X", ""},
-        guest_case{"WiderNumberKeepsItsLow32Bits", "HTTP/1.1 4294967496 X", 2, 200, " X", ""},
-        guest_case{"NegativeNumberWraps", "HTTP/1.1 -1 X", 2, 4294967295u, " X", ""},
-        guest_case{"ZeroByteEndsTheText", std::string("HTTP/1.1 200 OK\r\nMP-CON\0TENT: chunk", 35), 2, 200, " OK",
-                   ""}),
+    testing::Values(guest_case{"Plain", "HTTP/1.1 200 OK\r\nMP-CONTENT: chunk", 3, 200, " OK", "chunk"},
+                    guest_case{"NoReasonPhraseStopsAfterStatus", "HTTP/1.1 200\r\nMP-CONTENT: chunk", 1, 200, "", ""},
+                    guest_case{"OtherLineFirstLeavesContentUnread",
+                               "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nMP-CONTENT: join", 2, 200, " OK",
+                               ""},
+                    guest_case{"ContentIsItsFirstWord", "HTTP/1.1 200 OK\r\nMP-CONTENT: members and more", 3, 200,
+                               " OK", "members"},
+                    guest_case{"SeventeenCharactersAreCutAfterSixteen",
+                               "HTTP/1.1 200 OK\r\nMP-CONTENT: abcdefghijklmnopq", 3, 200, " OK", "abcdefghijklmnop"},
+                    guest_case{"ReasonRunsUpToCarriageReturnOnly", "HTTP/1.1 404 Not Found\n\n \tMP-CONTENT:chunk", 2,
+                               404, " Not Found\n\n \tMP-CONTENT:chunk", ""},
+                    guest_case{"LineBreakMayBeMissing", "HTTP/1.1 200 OK\rMP-CONTENT:chunk", 3, 200, " OK", "chunk"},
+                    guest_case{"EmptyTextReadsNothing", "", -1, 0, "", ""},
+                    guest_case{"WrongProtocolReadsNothing", "HTTP/1.0 200 OK\r\nMP-CONTENT: chunk", 0, 0, "", ""},
+                    guest_case{"NoDigitsNoStatus", "HTTP/1.1 OK\r\n", 0, 0, "", ""},
+                    guest_case{"StatusOfTheFull32Bits", "HTTP/1.1 4294967295 X", 2, 4294967295u, " X", ""},
+                    guest_case{"WiderNumberKeepsItsLow32Bits", "HTTP/1.1 4294967496 X", 2, 200, " X", ""},
+                    guest_case{"NegativeNumberWraps", "HTTP/1.1 -1 X", 2, 4294967295u, " X", ""},
+                    guest_case{"ZeroByteEndsTheText", std::string("HTTP/1.1 200 OK\r\nMP-CON\0TENT: chunk", 35), 2, 200,
+                               " OK", ""}),
     [](const testing::TestParamInfo<guest_case>& info) { return info.param.name; });
 
 TEST(AnswerPattern, LongReasonPhraseIsCutToItsAreaAndReadingGoesOn)

@@ -21,9 +21,10 @@ using namespace std::chrono_literals;
 std::string poll_text(std::uint16_t port, std::uint64_t id, std::string_view server_id, std::string_view member,
                       std::size_t length)
 {
-    return "POST /mp/client HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\nMP-UDPID: " +
-           std::to_string(id) + "\r\nMP-SERVERID: " + std::string(server_id) + "\r\nMP-MEMBERID: " +
-           std::string(member) + "\r\nMP-COMMAND: udp\r\nContent-Length: " + std::to_string(length) + "\r\n\r\n";
+    return "POST /mp/client HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+           "\r\nMP-UDPID: " + std::to_string(id) + "\r\nMP-SERVERID: " + std::string(server_id) +
+           "\r\nMP-MEMBERID: " + std::string(member) +
+           "\r\nMP-COMMAND: udp\r\nContent-Length: " + std::to_string(length) + "\r\n\r\n";
 }
 
 std::string json_answer(std::string_view content, std::string_view body, std::string_view status = "HTTP/1.1 200 OK")
@@ -33,9 +34,9 @@ std::string json_answer(std::string_view content, std::string_view body, std::st
 
 std::string chunk(std::uint64_t id, std::size_t size, std::size_t pos, std::string_view piece)
 {
-    return "HTTP/1.1 200 OK\r\nMP-CONTENT: chunk\r\nMP-UDPID: " + std::to_string(id) + "\r\nMP-SIZE: " +
-           std::to_string(size) + "\r\nMP-POS: " + std::to_string(pos) + "\r\nMP-CHUNK: " +
-           std::to_string(piece.size()) + "\r\n\r\n" + std::string(piece);
+    return "HTTP/1.1 200 OK\r\nMP-CONTENT: chunk\r\nMP-UDPID: " + std::to_string(id) +
+           "\r\nMP-SIZE: " + std::to_string(size) + "\r\nMP-POS: " + std::to_string(pos) +
+           "\r\nMP-CHUNK: " + std::to_string(piece.size()) + "\r\n\r\n" + std::string(piece);
 }
 
 std::uint64_t poll_number(const std::string& poll)
@@ -69,8 +70,7 @@ protected:
 
     // Steps the guest until done holds; the receiving thread needs a moment to
     // store what the relay sent. Bounded; false when it never held.
-    bool step_until(const std::function<bool(const byte_view&)>& done,
-                    const DirectX::Keyboard::State* keys = nullptr)
+    bool step_until(const std::function<bool(const byte_view&)>& done, const DirectX::Keyboard::State* keys = nullptr)
     {
         const auto step = [&] {
             byte_view result;
@@ -275,11 +275,15 @@ TEST(GuestLinkSetUp, InvitationThatNamesNoReachableRelayThrowsOneReadableLine)
     for (const auto& [url, line] : std::initializer_list<std::pair<const char*, const char*>>{
              {"http://no-such-host.invalid:8088/mp/?h", "cannot resolve the relay host \"no-such-host.invalid\": "},
              {"not a url", "\"not a url\" is not a URL such as http://127.0.0.1:8088/mp/"},
-             {"", "\"\" is not a URL such as http://127.0.0.1:8088/mp/"}}) {
-        try {
+             {"", "\"\" is not a URL such as http://127.0.0.1:8088/mp/"}})
+    {
+        try
+        {
             multiplayer_client client(url, "");
             ADD_FAILURE() << "constructed from " << url;
-        } catch (const boost::system::system_error& error) {
+        }
+        catch (const boost::system::system_error& error)
+        {
             const std::string what = error.what();
             EXPECT_EQ(what.substr(0, std::strlen(line)), line);
             EXPECT_EQ(what.find_first_of("[\n"), std::string::npos) << what;

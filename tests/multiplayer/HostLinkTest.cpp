@@ -135,8 +135,7 @@ struct answer_case
 };
 
 class PingAnswer : public testing::TestWithParam<answer_case>
-{
-};
+{};
 
 TEST_P(PingAnswer, IsAppliedOnlyWhenUsable)
 {
@@ -157,10 +156,11 @@ INSTANTIATE_TEST_SUITE_P(
     Answers, PingAnswer,
     testing::Values(
         answer_case{"Usable", ping_answer(roster_body), true, true},
-        answer_case{"ContentLengthThatLiesChangesNothing",
-                    "HTTP/1.1 200 OK\r\nMP-CONTENT: ping\r\nContent-Type: application/json\r\nContent-Length: 3\r\n\r\n" +
-                        std::string(roster_body),
-                    true, true},
+        answer_case{
+            "ContentLengthThatLiesChangesNothing",
+            "HTTP/1.1 200 OK\r\nMP-CONTENT: ping\r\nContent-Type: application/json\r\nContent-Length: 3\r\n\r\n" +
+                std::string(roster_body),
+            true, true},
         answer_case{"AuthContentIsParsedAndDropped", ping_answer(roster_body, "auth"), false, false},
         answer_case{"NotOk", ping_answer(roster_body, "ping", "HTTP/1.1 500 Oops"), false, false},
         answer_case{"NoReasonPhrase", ping_answer(roster_body, "ping", "HTTP/1.1 200"), false, false},
@@ -173,10 +173,10 @@ INSTANTIATE_TEST_SUITE_P(
         answer_case{"NoHeaderEnd", "HTTP/1.1 200 OK\r\nMP-CONTENT: ping\r\n", false, false},
         answer_case{"TooShort", "HTT", false, false},
         answer_case{"FillsTheArea", ping_answer(std::string(roster_body) + std::string(65535, ' ')), false, false},
-        answer_case{"MembersWithoutInputKeepsTheNewRoster",
-                    ping_answer(R"({"members":{"n":{"#":1,"nickname":"N"}}})"), true, false},
-        answer_case{"BadMemberChangesNothing",
-                    ping_answer(R"({"members":{"n":{"#":"1","nickname":"N"}},"input":{}})"), false, false}),
+        answer_case{"MembersWithoutInputKeepsTheNewRoster", ping_answer(R"({"members":{"n":{"#":1,"nickname":"N"}}})"),
+                    true, false},
+        answer_case{"BadMemberChangesNothing", ping_answer(R"({"members":{"n":{"#":"1","nickname":"N"}},"input":{}})"),
+                    false, false}),
     [](const testing::TestParamInfo<answer_case>& info) { return info.param.name; });
 
 TEST(HostLinkDown, PingReturnsAtOnceAndConnectsOnceTheRelayIsBack)
@@ -381,8 +381,9 @@ TEST_F(HostLink, StopGoesOutOnceAfterItConnects)
     server.stop();
     server.stop();
     ASSERT_EQ(relay.requests().size(), 1u);
-    EXPECT_EQ(relay.requests()[0], "POST /mp/server HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(relay.port()) +
-                                       "\r\nKVX-HANDLE: h1\r\nMP-COMMAND: stop\r\nMP-AUTH: a1\r\nContent-Length: 0\r\n\r\n");
+    EXPECT_EQ(relay.requests()[0],
+              "POST /mp/server HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(relay.port()) +
+                  "\r\nKVX-HANDLE: h1\r\nMP-COMMAND: stop\r\nMP-AUTH: a1\r\nContent-Length: 0\r\n\r\n");
     EXPECT_EQ(relay.connections(), 1);
 }
 
@@ -419,8 +420,7 @@ struct start_case
 };
 
 class StartAnswer : public testing::TestWithParam<start_case>
-{
-};
+{};
 
 TEST_P(StartAnswer, StoresAndReturnsWhatTheAnswerGives)
 {
@@ -448,8 +448,8 @@ INSTANTIATE_TEST_SUITE_P(
         start_case{"AuthNotAStringKeepsTheNewHandle", start_answer("auth", R"({"auth":5})"), "", "s1", "before"},
         start_case{"Refused", start_answer("auth", R"({"auth":"x"})", "HTTP/1.1 404 Not Found"), "", "before",
                    "before"},
-        start_case{"AuthCutAtItsZero", start_answer("auth", R"({"auth":"ab\u0000cd"})"),
-                   "http://127.0.0.1:PORT/mp/?s1", "s1", "ab"},
+        start_case{"AuthCutAtItsZero", start_answer("auth", R"({"auth":"ab\u0000cd"})"), "http://127.0.0.1:PORT/mp/?s1",
+                   "s1", "ab"},
         start_case{"AnswerOfAKilobyteIsDropped", start_answer("auth", std::string(1100, ' ') + R"({"auth":"x"})"), "",
                    "before", "before"}),
     [](const testing::TestParamInfo<start_case>& info) { return info.param.name; });

@@ -60,8 +60,7 @@ struct stretch_case
 };
 
 class RelayContactProbe : public testing::TestWithParam<stretch_case>
-{
-};
+{};
 
 // A relay whose requests usually take longer than the short bound would never
 // be heard again by a probe that gives up sooner.
@@ -75,8 +74,7 @@ TEST_P(RelayContactProbe, WaitsFourTimesTheUsualRequestWithinTheFullBound)
 }
 
 INSTANTIATE_TEST_SUITE_P(Relays, RelayContactProbe,
-                         testing::Values(stretch_case{"Near", 1ms, probe_bound},
-                                         stretch_case{"Far", 100ms, 400ms},
+                         testing::Values(stretch_case{"Near", 1ms, probe_bound}, stretch_case{"Far", 100ms, 400ms},
                                          stretch_case{"VerySlow", 600ms, request_bound}),
                          [](const testing::TestParamInfo<stretch_case>& info) { return info.param.name; });
 } // namespace

@@ -67,8 +67,7 @@ struct bad_roster
 };
 
 class RejectedRoster : public testing::TestWithParam<bad_roster>
-{
-};
+{};
 
 TEST_P(RejectedRoster, ThrowsAndKeepsTheRoster)
 {

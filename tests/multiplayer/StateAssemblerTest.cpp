@@ -150,8 +150,7 @@ struct dropped_case
 };
 
 class DroppedDatagram : public testing::TestWithParam<dropped_case>
-{
-};
+{};
 
 TEST_P(DroppedDatagram, IsPassedOverAndChangesNothing)
 {
@@ -175,15 +174,18 @@ INSTANTIATE_TEST_SUITE_P(
         dropped_case{"NoStatus", "HTTP/1.1 OK\r\n\r\nbody"},
         dropped_case{"EmptyBody", "HTTP/1.1 200 OK\r\nMP-CONTENT: join\r\n\r\n"},
         dropped_case{"NoReasonPhrase", "HTTP/1.1 200\r\nMP-CONTENT: join\r\n\r\n{\"memberId\":\"x\"}"},
-        dropped_case{"ContentCutAfterSixteen", "HTTP/1.1 200 OK\r\nMP-CONTENT: joinjoinjoinjoinj\r\n\r\n{\"memberId\":\"x\"}"},
+        dropped_case{"ContentCutAfterSixteen",
+                     "HTTP/1.1 200 OK\r\nMP-CONTENT: joinjoinjoinjoinj\r\n\r\n{\"memberId\":\"x\"}"},
         dropped_case{"JoinNotJson", "HTTP/1.1 200 OK\r\nMP-CONTENT: join\r\n\r\n{\"memberId\":"},
         dropped_case{"JoinIdNotString", "HTTP/1.1 200 OK\r\nMP-CONTENT: join\r\n\r\n{\"memberId\":5}"},
         dropped_case{"JoinNoId", "HTTP/1.1 200 OK\r\nMP-CONTENT: join\r\n\r\n{\"id\":\"x\"}"},
-        dropped_case{"ChunkWithoutUdpId", "HTTP/1.1 200 OK\r\nMP-CONTENT: chunk\r\nMP-SIZE: 1\r\nMP-POS: 0\r\nMP-CHUNK: 1\r\n\r\nx"},
+        dropped_case{"ChunkWithoutUdpId",
+                     "HTTP/1.1 200 OK\r\nMP-CONTENT: chunk\r\nMP-SIZE: 1\r\nMP-POS: 0\r\nMP-CHUNK: 1\r\n\r\nx"},
         dropped_case{"ChunkSizeOver64KiB", chunk(1, 65537, 0, "x")},
         dropped_case{"ChunkBeyondTheArea", chunk(1, 65536, 65535, "xy")},
-        dropped_case{"ChunkLongerThanItsBody",
-                     "HTTP/1.1 200 OK\r\nMP-CONTENT: chunk\r\nMP-UDPID: 1\r\nMP-SIZE: 9\r\nMP-POS: 0\r\nMP-CHUNK: 9\r\n\r\nxy"},
+        dropped_case{
+            "ChunkLongerThanItsBody",
+            "HTTP/1.1 200 OK\r\nMP-CONTENT: chunk\r\nMP-UDPID: 1\r\nMP-SIZE: 9\r\nMP-POS: 0\r\nMP-CHUNK: 9\r\n\r\nxy"},
         dropped_case{"ChunkOfSizeZero", chunk(1, 0, 0, "x")}),
     [](const testing::TestParamInfo<dropped_case>& info) { return info.param.name; });
 

@@ -255,7 +255,8 @@ public:
         datagram d;
         std::vector<char> buffer(70000);
         socklen_t length = sizeof d.from;
-        const ssize_t n = ::recvfrom(fd, buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr*>(&d.from), &length);
+        const ssize_t n =
+            ::recvfrom(fd, buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr*>(&d.from), &length);
         if (n < 0)
             return std::nullopt;
         d.payload.assign(buffer.data(), static_cast<std::size_t>(n));

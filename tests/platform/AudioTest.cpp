@@ -75,14 +75,16 @@ TEST_F(AudioTest, SuspendedEngineHoldsSoundsAsPlaying)
 
 TEST_F(AudioTest, MissingWaveFailsWithTheSoundEffectError)
 {
-    try {
+    try
+    {
         DirectX::SoundEffect effect(&engine, "no/such/sound.wav");
         FAIL() << "no error";
-    } catch (const std::runtime_error& error) {
+    }
+    catch (const std::runtime_error& error)
+    {
         EXPECT_TRUE(std::string(error.what()).starts_with("SoundEffect")) << error.what();
         // The reason is the missing file, not the decoder's null stream.
-        EXPECT_NE(std::string(error.what()).find("Couldn't open no/such/sound.wav"), std::string::npos)
-            << error.what();
+        EXPECT_NE(std::string(error.what()).find("Couldn't open no/such/sound.wav"), std::string::npos) << error.what();
     }
     std::ofstream(TempFile("garbage.wav")) << "not a wave";
     EXPECT_THROW(DirectX::SoundEffect(&engine, TempFile("garbage.wav")), std::runtime_error);
@@ -114,7 +116,8 @@ TEST(AudioEngine, PlaysUnheardWhenTheNamedOutputCannotBeOpened)
     const bool suite_names_one = suite_value != nullptr;
     const std::string suite_driver = suite_names_one ? suite_value : "";
     WriteWave(TempFile("unheard.wav"), 500);
-    for (const auto& row : cases) {
+    for (const auto& row : cases)
+    {
         SCOPED_TRACE(row.driver);
         setenv("SDL_AUDIODRIVER", row.driver, 1);
         if (row.pulse_server)

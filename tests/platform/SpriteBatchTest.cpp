@@ -161,10 +161,13 @@ TEST(TextureMemory, CountsThePixelsOfLiveTextures)
 TEST(TextureFile, MissingFileNamesItInTheError)
 {
     OffscreenWindow screen{16, 16};
-    try {
+    try
+    {
         DirectX::CreateTextureFromFile(screen.Renderer(), "no/such/texture.png");
         FAIL() << "no error";
-    } catch (const DX::com_exception& error) {
+    }
+    catch (const DX::com_exception& error)
+    {
         EXPECT_NE(std::string(error.what()).find("no/such/texture.png"), std::string::npos) << error.what();
     }
 }

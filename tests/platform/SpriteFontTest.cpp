@@ -35,16 +35,17 @@ TEST_F(SpriteFontTest, MeasuresLikeTheKit)
         const char* text;
         float width, height;
     } cases[] = {
-        {"A", 4, 8},           // glyph height 6 + offset 1 is below the line spacing
-        {"AA", 9, 8},          // advance = width 4 + 1
-        {"A A", 12, 8},        // the blank glyph adds only its advance
-        {"A\nA", 4, 16},       // a line feed: back to the left, one line down
-        {"A\r\nA", 4, 16},     // a carriage return is skipped
-        {"AxA", 9, 8},         // a character the font lacks (no default) is skipped
-        {"\xD0\x91", 4, 8},    // UTF-8 Cyrillic
+        {"A", 4, 8},        // glyph height 6 + offset 1 is below the line spacing
+        {"AA", 9, 8},       // advance = width 4 + 1
+        {"A A", 12, 8},     // the blank glyph adds only its advance
+        {"A\nA", 4, 16},    // a line feed: back to the left, one line down
+        {"A\r\nA", 4, 16},  // a carriage return is skipped
+        {"AxA", 9, 8},      // a character the font lacks (no default) is skipped
+        {"\xD0\x91", 4, 8}, // UTF-8 Cyrillic
         {"", 0, 0},
     };
-    for (const auto& c : cases) {
+    for (const auto& c : cases)
+    {
         const auto size = font.MeasureString(c.text);
         EXPECT_FLOAT_EQ(size.x, c.width) << c.text;
         EXPECT_FLOAT_EQ(size.y, c.height) << c.text;
@@ -87,10 +88,13 @@ TEST(SpriteFontFile, BadFilesAreRefusedWithAnError)
 {
     OffscreenWindow screen{16, 16};
     auto refuses = [&](const std::vector<char>& bytes) {
-        try {
+        try
+        {
             DirectX::SpriteFont font(screen.Renderer(), Write(bytes, "orvandel-font-bad.sft"));
             return false;
-        } catch (const std::runtime_error& error) {
+        }
+        catch (const std::runtime_error& error)
+        {
             return std::string(error.what()).starts_with("SpriteFont");
         }
     };

@@ -32,8 +32,8 @@ protected:
     void SetUp() override
     {
         ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
-        game = std::make_unique<Game>(server, client, 1, std::string(), DX::PerformanceCounter{[this] { return now; },
-                                                                                             10'000'000});
+        game = std::make_unique<Game>(server, client, 1, std::string(),
+                                      DX::PerformanceCounter{[this] { return now; }, 10'000'000});
         game->LoadMap();
         window_owner.reset(SDL_CreateWindow("test", 0, 0, width, height, SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE));
         window = window_owner.get();

@@ -40,7 +40,8 @@ TEST_F(OverlayTest, TildeDrawsTheFiguresUnscaledInTheTopLeftCorner)
     int top = frame_width, left = frame_width, bottom = 0;
     for (int y = 0; y < 896; ++y)
         for (int x = 0; x < 960; ++x)
-            if (IsWhite(At(x, y))) {
+            if (IsWhite(At(x, y)))
+            {
                 top = std::min(top, y);
                 left = std::min(left, x);
                 bottom = std::max(bottom, y);

@@ -67,10 +67,16 @@ TEST(ProgramOptions, MembersReadsAnUnsigned32BitNumber)
         const char* argument;
         std::uint64_t expected;
     } const cases[] = {
-        {"--members=7", 7},           {"--members=  12", 12},         {"--members=+3", 3},
-        {"--members=5abc", 5},        {"--members=abc", 1},           {"--members=", 1},
-        {"--members=4294967295", 4294967295u}, {"--members=99999999999", 4294967295u},
-        {"--members=-1", 4294967295u}, {"--members=-2", 4294967294u},
+        {"--members=7", 7},
+        {"--members=  12", 12},
+        {"--members=+3", 3},
+        {"--members=5abc", 5},
+        {"--members=abc", 1},
+        {"--members=", 1},
+        {"--members=4294967295", 4294967295u},
+        {"--members=99999999999", 4294967295u},
+        {"--members=-1", 4294967295u},
+        {"--members=-2", 4294967294u},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Read({c.argument}).members, c.expected) << c.argument;

@@ -47,11 +47,12 @@ Outcome PlayFirstLevelAndClose(const std::string& environment, const char* secon
     // audio thread runs (it is made after the window), however slow the
     // start; that wait is bounded too. The game is the child of timeout, its
     // standard error goes to the pipe like that of a game run in front.
-    return RunOrvandel(std::string("--map=level1.txt 2>&1 & pid=$!; for i in $(seq 300); do "
-                                   "grep -qs SDLAudio /proc/$(tr -d ' ' < /proc/$pid/task/$pid/children)/task/*/comm && "
-                                   "break; sleep 0.1; done; sleep ") +
-                           seconds + "; kill -TERM $pid; wait $pid",
-                       "ORVANDEL_PRESS_KEYS=Space,Up " + environment);
+    return RunOrvandel(
+        std::string("--map=level1.txt 2>&1 & pid=$!; for i in $(seq 300); do "
+                    "grep -qs SDLAudio /proc/$(tr -d ' ' < /proc/$pid/task/$pid/children)/task/*/comm && "
+                    "break; sleep 0.1; done; sleep ") +
+            seconds + "; kill -TERM $pid; wait $pid",
+        "ORVANDEL_PRESS_KEYS=Space,Up " + environment);
 }
 
 std::size_t Lines(const std::string& output)
@@ -90,7 +91,6 @@ TEST(Program, NoArgumentsEndsWithZero)
     EXPECT_EQ(outcome.output, "");
 }
 
-
 TEST(Program, PlaysTheFirstLevelHeadlessAndEndsCleanlyOnTermination)
 {
     const Outcome outcome = PlayFirstLevelAndClose("", "1");
@@ -109,15 +109,17 @@ TEST(Program, PlaysWithoutSoundWhenNoAudioOutputOpens)
         {"SDL_AUDIODRIVER=pulseaudio PULSE_SERVER=unix:/nonexistent/pulse/native", true},
         {"SDL_AUDIODRIVER=alsa", false},
     };
-    for (const auto& row : cases) {
+    for (const auto& row : cases)
+    {
         const Outcome outcome = PlayFirstLevelAndClose(row.environment, "0.3");
         EXPECT_EQ(outcome.code, 0) << row.environment << "\n" << outcome.output;
         // Only our line: nothing of the sound libraries' own complaints.
         EXPECT_LE(Lines(outcome.output), 1u) << row.environment << "\n" << outcome.output;
-        if (row.surely_fails || !outcome.output.empty()) {
+        if (row.surely_fails || !outcome.output.empty())
+        {
             EXPECT_EQ(Lines(outcome.output), 1u) << row.environment;
-            EXPECT_TRUE(outcome.output.starts_with("orvandel: no audio output ("))
-                << row.environment << "\n" << outcome.output;
+            EXPECT_TRUE(outcome.output.starts_with("orvandel: no audio output (")) << row.environment << "\n"
+                                                                                   << outcome.output;
             EXPECT_NE(outcome.output.find("): playing without sound\n"), std::string::npos) << outcome.output;
         }
     }
@@ -129,9 +131,10 @@ TEST(Program, WithoutAReachableDisplayEndsWithCodeOneInOneLine)
     // by itself, and the game would run unseen, a guest polling its relay.
     TempFolder runtime; // no Wayland socket in it
     std::filesystem::permissions(runtime.path, std::filesystem::perms::owner_all);
-    const std::string no_display = "XDG_RUNTIME_DIR='" + runtime.path.string() +
-                                   "' && unset SDL_VIDEODRIVER DISPLAY WAYLAND_DISPLAY";
-    for (const char* options : {"--map=level1.txt", "--inviteUrl=http://127.0.0.1:9/mp/?session"}) {
+    const std::string no_display =
+        "XDG_RUNTIME_DIR='" + runtime.path.string() + "' && unset SDL_VIDEODRIVER DISPLAY WAYLAND_DISPLAY";
+    for (const char* options : {"--map=level1.txt", "--inviteUrl=http://127.0.0.1:9/mp/?session"})
+    {
         const Outcome outcome = RunOrvandel(options, no_display);
         EXPECT_EQ(outcome.code, 1) << options << "\n" << outcome.output;
         EXPECT_EQ(outcome.output,

@@ -17,8 +17,7 @@ TimedMessage Message(const char* text)
 }
 
 class RenderTest : public GameWindowFixture
-{
-};
+{};
 
 class BigOutput : public GameWindowFixture
 {
@@ -140,7 +139,8 @@ TEST_F(DoubleOutput, MessageLinesAreCentredAndStackedAtTheLetterboxScale)
     game->timed_messages = {Message("A"), Message("A"), Message("A")};
     game->Render();
     // Lines start at y 424, 440, 456; each glyph covers x 412-420 and 12 rows from 2 below.
-    for (const int top : {426, 442, 458}) {
+    for (const int top : {426, 442, 458})
+    {
         EXPECT_TRUE(ColourNear(At(413, top + 1), WhiteRgb)) << top;
         EXPECT_TRUE(ColourNear(At(419, top + 10), WhiteRgb)) << top;
         EXPECT_FALSE(ColourNear(At(413, top - 1), WhiteRgb, 60)) << top;

@@ -34,7 +34,8 @@ Children OwnChildren()
 {
     Children children;
     DIR* proc = opendir("/proc");
-    while (dirent* entry = readdir(proc)) {
+    while (dirent* entry = readdir(proc))
+    {
         std::ifstream stat(std::string("/proc/") + entry->d_name + "/stat");
         std::string line;
         if (!std::getline(stat, line) || line.rfind(')') == std::string::npos)

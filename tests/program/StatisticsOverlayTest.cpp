@@ -39,13 +39,11 @@ TEST(StatisticsText, RatesShiftByTenBitsWithBinaryPrefixes)
         const wchar_t* as_bits;
     };
     const RateCase cases[] = {
-        {0, L"   0  B", L"   0  b"},
-        {100, L" 100  B", L" 800  b"},
-        {1023, L"1023  B", L"   7Kib"},
-        {3000, L"   2KiB", L"  23Kib"},
-        {150000, L" 146KiB", L"   1Mib"},
+        {0, L"   0  B", L"   0  b"},    {100, L" 100  B", L" 800  b"},    {1023, L"1023  B", L"   7Kib"},
+        {3000, L"   2KiB", L"  23Kib"}, {150000, L" 146KiB", L"   1Mib"},
     };
-    for (const RateCase& c : cases) {
+    for (const RateCase& c : cases)
+    {
         EXPECT_EQ(FormatRate(c.bytes, L"B"), c.as_bytes) << c.bytes;
         EXPECT_EQ(FormatRate(c.bytes * 8, L"b"), c.as_bits) << c.bytes;
     }

@@ -34,7 +34,8 @@ TEST_F(SteadyFrame, DrawingAFrameAllocatesNothing)
     game->Render(); // the first frame may grow what it keeps
     frames_presented = 0;
     const std::uint64_t before = Allocations.load();
-    for (int frame = 0; frame < 10; ++frame) {
+    for (int frame = 0; frame < 10; ++frame)
+    {
         game->sound_cues.push_back(MakeSoundCue(0, true));
         game->sound_cues.push_back(MakeSoundCue(1, frame % 2 == 0));
         game->Render();

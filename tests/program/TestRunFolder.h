@@ -74,7 +74,8 @@ private:
     void WriteTexture() const
     {
         const SdlSurface surface = Surface(8, 2);
-        for (int y = 0; y < 2; ++y) {
+        for (int y = 0; y < 2; ++y)
+        {
             Put(surface, 0, y, 0, 0, 255);
             Put(surface, 1, y, 255, 0, 0);
             Put(surface, 2, y, 0, 255, 0);

@@ -79,8 +79,7 @@ struct delivery_case
 };
 
 class ChunkPlan : public testing::TestWithParam<delivery_case>
-{
-};
+{};
 
 // The datagram size of the relay's settings; 1,104 bytes of state fill one
 // datagram of poll 4,242's delivery.
@@ -135,7 +134,8 @@ TEST(ChunkPlanLimits, EveryLimitCutsEquallyWithinItself)
             const std::string block = sample_block(size);
             for (std::size_t datagram_limit = 130; datagram_limit <= 1300; ++datagram_limit)
             {
-                SCOPED_TRACE(testing::Message() << "poll " << udpid << ", size " << size << ", limit " << datagram_limit);
+                SCOPED_TRACE(testing::Message()
+                             << "poll " << udpid << ", size " << size << ", limit " << datagram_limit);
                 const std::vector<std::string> datagrams = delivery(udpid, block, datagram_limit);
                 for (const std::string& d : datagrams)
                     ASSERT_LE(d.size(), datagram_limit);

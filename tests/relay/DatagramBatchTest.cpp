@@ -41,8 +41,8 @@ struct receiver
 
 struct sent
 {
-    int to;            ///< receiver index
-    std::size_t size;  ///< datagram bytes
+    int to;           ///< receiver index
+    std::size_t size; ///< datagram bytes
 };
 
 struct batch_case
@@ -62,8 +62,7 @@ std::vector<sent> repeated(int to, std::size_t size, int count)
 }
 
 class DatagramBatchRuns : public testing::TestWithParam<batch_case>
-{
-};
+{};
 
 // However the batch groups datagrams into segmented sends, every receiver
 // gets exactly its datagrams, each whole and apart, in the order given.

@@ -275,8 +275,8 @@ TEST_F(RelayCoreDefaults, AStrangerWithTheHandleCannotLockTheSessionFromFourAddr
             if (d.to == guest)
             {
                 answer a = read_answer(d.bytes).value();
-                if (a.field("MP-CONTENT") == "chunk" && (received[a.number("MP-UDPID")] += a.body.size()) ==
-                                                            a.number("MP-SIZE"))
+                if (a.field("MP-CONTENT") == "chunk" &&
+                    (received[a.number("MP-UDPID")] += a.body.size()) == a.number("MP-SIZE"))
                     ++states_received;
             }
         sink.sent.clear();
@@ -286,7 +286,8 @@ TEST_F(RelayCoreDefaults, AStrangerWithTheHandleCannotLockTheSessionFromFourAddr
     ASSERT_FALSE(guest_id.empty()) << "the guest joined";
     EXPECT_EQ(states_received, states_after_join) << "and received every state";
     const relay_session& s = *core.find_session(handle);
-    EXPECT_TRUE(std::any_of(s.members.begin(), s.members.end(), [&](const relay_member& m) { return m.id == guest_id; }));
+    EXPECT_TRUE(
+        std::any_of(s.members.begin(), s.members.end(), [&](const relay_member& m) { return m.id == guest_id; }));
     EXPECT_LE(s.members.size(), 4 * core.settings().max_members_per_address + 1);
     EXPECT_LE(s.endpoints.size(), 4 * core.settings().max_endpoints_per_address + 1);
     std::string ping = core.on_tcp_request(ping_request(handle, auth), host_address, now, sink);
@@ -327,10 +328,12 @@ TEST_F(RelayCoreDefaults, WhatAnAddressReceivesIsBoundedByWhatItSent)
         // address as a session serves (more would be dropped unanswered).
         for (int i = 0; i < 10; ++i)
         {
-            std::string forged = i == 0 ? join_request(handle, R"({"nickname":"victim"})")
-                                        : poll_request(handle, ++udpid, "guest");
+            std::string forged =
+                i == 0 ? join_request(handle, R"({"nickname":"victim"})") : poll_request(handle, ++udpid, "guest");
             from_victim += forged.size();
-            core.on_datagram(forged, peer::v4(victim, static_cast<std::uint16_t>(1 + udpid % o.max_endpoints_per_address)), now, sink);
+            core.on_datagram(forged,
+                             peer::v4(victim, static_cast<std::uint16_t>(1 + udpid % o.max_endpoints_per_address)), now,
+                             sink);
         }
         if (step % 15 == 0)
             core.tick(now, sink);

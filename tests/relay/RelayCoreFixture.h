@@ -95,8 +95,8 @@ protected:
 
     std::string join(std::string_view nickname, peer from = guest_a)
     {
-        auto answers = udp(join_request(handle, boost::json::serialize(boost::json::object{{"nickname", nickname}})),
-                           from);
+        auto answers =
+            udp(join_request(handle, boost::json::serialize(boost::json::object{{"nickname", nickname}})), from);
         if (answers.size() != 1)
             return {};
         EXPECT_EQ(answers[0].field("MP-CONTENT"), "join");

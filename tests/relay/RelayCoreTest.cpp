@@ -49,8 +49,9 @@ TEST_F(RelayCore, HostRequestsAreRefusedUnlessHandleAndAuthMatch)
         {"unknown handle", ping_request("nosuchsession", auth), 404},
         {"stop with wrong auth", stop_request(handle, "x"), 403},
         {"other path", ping_request(handle, auth, {}, "/other/"), 404},
-        {"ping by GET", fmt::format("GET /mp/server HTTP/1.1\r\nKVX-HANDLE: {}\r\nMP-COMMAND: ping\r\nMP-AUTH: {}\r\n\r\n",
-                                    handle, auth),
+        {"ping by GET",
+         fmt::format("GET /mp/server HTTP/1.1\r\nKVX-HANDLE: {}\r\nMP-COMMAND: ping\r\nMP-AUTH: {}\r\n\r\n", handle,
+                     auth),
          405},
         {"start by POST", "POST /mp/server HTTP/1.1\r\nMP-COMMAND: start\r\n\r\n", 405},
         {"unknown command", "POST /mp/server HTTP/1.1\r\nMP-COMMAND: reboot\r\n\r\n", 400},
@@ -76,7 +77,8 @@ TEST_F(RelayCore, OversizeRequestsAreRefusedBeforeTheirBodyIsRead)
     std::size_t room = 65535 - header_for(65535).size();
     EXPECT_EQ(core.plan_tcp_request(header_for(room)).total, 65535u) << "a request of 65,535 bytes is taken";
     EXPECT_EQ(read_answer(core.plan_tcp_request(header_for(room + 1)).refusal)->status, 413u);
-    std::string huge = "POST /mp/server HTTP/1.1\r\nMP-COMMAND: ping\r\nContent-Length: 99999999999999999999999\r\n\r\n";
+    std::string huge =
+        "POST /mp/server HTTP/1.1\r\nMP-COMMAND: ping\r\nContent-Length: 99999999999999999999999\r\n\r\n";
     EXPECT_EQ(read_answer(core.plan_tcp_request(huge).refusal)->status, 400u);
     std::string start_body = "GET /mp/server HTTP/1.1\r\nMP-COMMAND: start\r\nContent-Length: 1000\r\n\r\n";
     EXPECT_EQ(read_answer(core.plan_tcp_request(start_body).refusal)->status, 413u) << "a start is at most 1,024 bytes";
@@ -172,7 +174,8 @@ TEST_F(RelayCore, JoinMakesMembersWhoseInputsTheHostReads)
     // Keys with every awkward byte: zeros, controls, quote, backslash, DEL, high bytes.
     std::string keys(32, '\0');
     for (int i = 0; i < 32; ++i)
-        keys[static_cast<std::size_t>(i)] = static_cast<char>(std::array<int, 8>{0, 1, 0x1F, '"', '\\', 0x7F, 0x80, 0xFF}[i % 8]);
+        keys[static_cast<std::size_t>(i)] =
+            static_cast<char>(std::array<int, 8>{0, 1, 0x1F, '"', '\\', 0x7F, 0x80, 0xFF}[i % 8]);
     udp(poll_request(handle, 1, first, keys));
 
     answer ping = tcp(ping_request(handle, auth));
@@ -244,8 +247,8 @@ TEST_F(RelayCore, AMemberIdIsRefusedFromAnotherHostOrWhenUnknown)
 TEST_F(RelayCore, EndedAndUnknownSessionsAnswer404)
 {
     EXPECT_EQ(tcp(stop_request(handle, auth)).fields[0].second, "stop");
-    for (const std::string& datagram : {poll_request(handle, 1), join_request(handle, R"({"nickname":"x"})"),
-                                        poll_request("nosuchsession", 1)})
+    for (const std::string& datagram :
+         {poll_request(handle, 1), join_request(handle, R"({"nickname":"x"})"), poll_request("nosuchsession", 1)})
     {
         auto answers = udp(datagram);
         ASSERT_EQ(answers.size(), 1u);
@@ -263,10 +266,12 @@ TEST_F(RelayCore, MalformedDatagramsAreDroppedUnansweredAndCounted)
         "",
         "\r\n\r\n",
         "garbage",
-        "POST /mp/client HTTP/1.1\r\nMP-COMMAND: udp\r\n",  // the header never ends
+        "POST /mp/client HTTP/1.1\r\nMP-COMMAND: udp\r\n", // the header never ends
         "POST /mp/client HTTP/1.1\r\nMP-COMMAND: dance\r\n\r\n",
-        fmt::format("POST /mp/client HTTP/1.1\r\nMP-SERVERID: {}\r\nMP-MEMBERID: guest\r\nMP-COMMAND: udp\r\n\r\n", handle),
-        fmt::format("POST /mp/client HTTP/1.1\r\nMP-UDPID: 1x\r\nMP-SERVERID: {}\r\nMP-MEMBERID: guest\r\nMP-COMMAND: udp\r\n\r\n",
+        fmt::format("POST /mp/client HTTP/1.1\r\nMP-SERVERID: {}\r\nMP-MEMBERID: guest\r\nMP-COMMAND: udp\r\n\r\n",
+                    handle),
+        fmt::format("POST /mp/client HTTP/1.1\r\nMP-UDPID: 1x\r\nMP-SERVERID: {}\r\nMP-MEMBERID: guest\r\nMP-COMMAND: "
+                    "udp\r\n\r\n",
                     handle),
         fmt::format("POST /mp/client HTTP/1.1\r\nMP-UDPID: 1\r\nMP-MEMBERID: guest\r\nMP-COMMAND: udp\r\n\r\n"),
         long_body,

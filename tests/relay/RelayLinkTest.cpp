@@ -41,8 +41,7 @@ byte_view view(const std::vector<std::uint8_t>& bytes)
 // for a loaded machine. Every poll takes one of the guest's open deliveries:
 // polled faster than the game does, a relay held up for a moment answers a
 // poll the guest has already given up, and that state is lost.
-template <typename Done>
-bool steps_until(Done done)
+template <typename Done> bool steps_until(Done done)
 {
     return Eventually(done, 10s, 16ms);
 }

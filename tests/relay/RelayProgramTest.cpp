@@ -68,7 +68,8 @@ public:
         std::smatch m;
         while (!std::regex_search(text, m, pattern))
         {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             pollfd p{out, POLLIN, 0};
             if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0)
                 return std::nullopt;
@@ -125,18 +126,22 @@ TEST(RelayProgram, OpensASessionForTheGameAndStopsCleanlyOnASignal)
     child opener({"--open-session", "--members=3", "--port=" + *port, "--map=duel.txt"});
     ASSERT_EQ(opener.wait_exit(std::chrono::seconds(10)), 0) << opener.text;
     std::smatch m;
-    std::regex host(R"(\./orvandel --serverUrl=http://127\.0\.0\.1:(\d+)/mp/ --serverId=(\w{16}) --serverAuth=(\w+) )"
-                    R"(--map=duel\.txt --members=3 --inviteUrl=http://127\.0\.0\.1:\d+/mp/\?(\w{16}) --memberId=(\w{16}))");
+    std::regex host(
+        R"(\./orvandel --serverUrl=http://127\.0\.0\.1:(\d+)/mp/ --serverId=(\w{16}) --serverAuth=(\w+) )"
+        R"(--map=duel\.txt --members=3 --inviteUrl=http://127\.0\.0\.1:\d+/mp/\?(\w{16}) --memberId=(\w{16}))");
     ASSERT_TRUE(std::regex_search(opener.text, m, host)) << opener.text;
     EXPECT_EQ(m[1].str(), *port);
     EXPECT_EQ(m[2].str(), m[4].str()) << "the invitation carries the session handle";
     std::string handle = m[2].str();
     // Guests get the map too, to size their windows to the host's field.
-    std::regex guest(R"(\./orvandel --inviteUrl=http://127\.0\.0\.1:\d+/mp/\?(\w{16}) --memberId=(\w{16}) --map=duel\.txt\n)");
-    auto guests = std::distance(std::sregex_iterator(opener.text.begin(), opener.text.end(), guest), std::sregex_iterator());
+    std::regex guest(
+        R"(\./orvandel --inviteUrl=http://127\.0\.0\.1:\d+/mp/\?(\w{16}) --memberId=(\w{16}) --map=duel\.txt\n)");
+    auto guests =
+        std::distance(std::sregex_iterator(opener.text.begin(), opener.text.end(), guest), std::sregex_iterator());
     EXPECT_EQ(guests, 2);
-    EXPECT_NE(opener.text.find("./orvandel --inviteUrl=http://127.0.0.1:" + *port + "/mp/?" + handle + " --map=duel.txt\n"),
-              std::string::npos)
+    EXPECT_NE(
+        opener.text.find("./orvandel --inviteUrl=http://127.0.0.1:" + *port + "/mp/?" + handle + " --map=duel.txt\n"),
+        std::string::npos)
         << "and a watcher's line";
 
     ASSERT_TRUE(relay.wait_for(std::regex("joined as \"Player 3\" \\(#3\\)"), std::chrono::seconds(5))) << relay.text;

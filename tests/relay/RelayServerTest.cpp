@@ -126,8 +126,9 @@ TEST(RelayServer, AStateReachesEveryWaitingGuestWhicheverThreadServesIt)
         block[i] = static_cast<char>(i * 7);
     ASSERT_EQ(tcp(relay.port(), ping_request(s.handle, s.auth, block))->status, 200u);
     for (int g = 0; g < guests; ++g)
-        EXPECT_EQ(receive_state(*sockets[static_cast<std::size_t>(g)], block.size(), 40u + static_cast<std::uint64_t>(g)),
-                  block)
+        EXPECT_EQ(
+            receive_state(*sockets[static_cast<std::size_t>(g)], block.size(), 40u + static_cast<std::uint64_t>(g)),
+            block)
             << "guest " << g;
 }
 

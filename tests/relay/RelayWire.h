@@ -15,8 +15,8 @@ namespace relay_wire
 
 inline std::string start_request(std::string_view path = "/mp/")
 {
-    return fmt::format("GET {}server HTTP/1.1\r\nHost: 127.0.0.1:8088\r\nMP-COMMAND: start\r\nContent-Length: 0\r\n\r\n",
-                       path);
+    return fmt::format(
+        "GET {}server HTTP/1.1\r\nHost: 127.0.0.1:8088\r\nMP-COMMAND: start\r\nContent-Length: 0\r\n\r\n", path);
 }
 
 inline std::string ping_request(std::string_view handle, std::string_view auth, std::string_view block = {},

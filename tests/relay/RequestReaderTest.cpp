@@ -17,8 +17,7 @@ struct reader_case
 };
 
 class RequestReader : public ::testing::TestWithParam<reader_case>
-{
-};
+{};
 
 TEST_P(RequestReader, ReadsOnlyWellFormedHeaders)
 {

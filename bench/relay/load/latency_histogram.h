@@ -55,8 +55,8 @@ private:
     {
         if (us < fine_limit)
             return static_cast<std::size_t>(us / fine_step);
-        return fine_buckets + static_cast<std::size_t>(std::min<std::uint64_t>((us - fine_limit) / coarse_step,
-                                                                               coarse_buckets - 1));
+        return fine_buckets +
+               static_cast<std::size_t>(std::min<std::uint64_t>((us - fine_limit) / coarse_step, coarse_buckets - 1));
     }
     static std::uint64_t upper_edge(std::size_t i)
     {

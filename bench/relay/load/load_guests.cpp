@@ -37,7 +37,7 @@ struct guest
     std::uint64_t udpid = 0;
     std::array<clock_type::time_point, 32> sent{}; ///< by udpid modulo 32
     std::array<delivery, 4> open{};
-    std::uint64_t base = 0, top = 0; ///< the window's states are base+1 .. top
+    std::uint64_t base = 0, top = 0;    ///< the window's states are base+1 .. top
     std::vector<std::uint8_t> received; ///< by state number - base - 1
 };
 
@@ -159,10 +159,11 @@ private:
     {
         guest& g = guests[i];
         ++g.udpid;
-        auto text = fmt::format_to_n(area.data(), area.size(),
-                                     "POST /mp/client HTTP/1.1\r\nHost: 127.0.0.1:{}\r\nMP-UDPID: {}\r\nMP-SERVERID: {}\r\n"
-                                     "MP-MEMBERID: guest\r\nMP-COMMAND: udp\r\nContent-Length: 0\r\n\r\n",
-                                     plan.port, g.udpid, plan.opened[g.session].handle);
+        auto text =
+            fmt::format_to_n(area.data(), area.size(),
+                             "POST /mp/client HTTP/1.1\r\nHost: 127.0.0.1:{}\r\nMP-UDPID: {}\r\nMP-SERVERID: {}\r\n"
+                             "MP-MEMBERID: guest\r\nMP-COMMAND: udp\r\nContent-Length: 0\r\n\r\n",
+                             plan.port, g.udpid, plan.opened[g.session].handle);
         g.sent[g.udpid % g.sent.size()] = now;
         ::send(g.fd, area.data(), text.size, 0);
         if (plan.measuring(now))
@@ -192,8 +193,9 @@ private:
                 return;
             auto now = clock_type::now();
             for (int i = 0; i < n; ++i)
-                take(g, std::string_view(receive_areas[static_cast<std::size_t>(i)].data(),
-                                         messages[static_cast<std::size_t>(i)].msg_len),
+                take(g,
+                     std::string_view(receive_areas[static_cast<std::size_t>(i)].data(),
+                                      messages[static_cast<std::size_t>(i)].msg_len),
                      now);
             if (n < static_cast<int>(batch))
                 return;
@@ -246,7 +248,8 @@ private:
         auto sent = g.sent[udpid % g.sent.size()];
         if (udpid + g.sent.size() > g.udpid && plan.measuring(sent))
             poll_to_state(now - sent);
-        if (counting && slot->number > g.base && slot->number - g.base - 1 < g.received.size() && (g.top == 0 || slot->number <= g.top))
+        if (counting && slot->number > g.base && slot->number - g.base - 1 < g.received.size() &&
+            (g.top == 0 || slot->number <= g.top))
             g.received[slot->number - g.base - 1] = 1;
     }
 

@@ -7,9 +7,9 @@ namespace relay_load
 
 struct guest_result
 {
-    latency_histogram poll_to_state; ///< from a poll sent in the window to its state complete
-    std::uint64_t expected = 0;      ///< states posted in the window, summed over the guests
-    std::uint64_t received = 0;      ///< of those, states a guest completed
+    latency_histogram poll_to_state;  ///< from a poll sent in the window to its state complete
+    std::uint64_t expected = 0;       ///< states posted in the window, summed over the guests
+    std::uint64_t received = 0;       ///< of those, states a guest completed
     std::uint64_t guests_missing = 0; ///< guests that missed at least one
     std::uint64_t polls = 0;          ///< sent in the window
     std::uint64_t refusals = 0;       ///< answers other than 200

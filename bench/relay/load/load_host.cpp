@@ -67,14 +67,15 @@ std::string field_of(const std::string& answer, std::string_view name)
 
 void open_sessions(load_plan& plan)
 {
-    const std::string request = "GET /mp/server HTTP/1.1\r\nHost: 127.0.0.1\r\nMP-COMMAND: start\r\nContent-Length: 0\r\n\r\n";
+    const std::string request =
+        "GET /mp/server HTTP/1.1\r\nHost: 127.0.0.1\r\nMP-COMMAND: start\r\nContent-Length: 0\r\n\r\n";
     plan.opened.clear();
     for (std::size_t s = 0; s < plan.sessions; ++s)
     {
         std::string answer;
         if (!tcp_exchange(host_address(s), plan.port, request, answer) || !answer.starts_with("HTTP/1.1 200"))
-            throw std::runtime_error(fmt::format("relay_load: session {} not opened: {:?}", s + 1,
-                                                 answer.substr(0, answer.find('\r'))));
+            throw std::runtime_error(
+                fmt::format("relay_load: session {} not opened: {:?}", s + 1, answer.substr(0, answer.find('\r'))));
         std::size_t auth = answer.find("\"auth\":\"");
         std::size_t auth_end = auth == std::string::npos ? auth : answer.find('"', auth + 8);
         if (auth_end == std::string::npos)
@@ -121,8 +122,8 @@ host_result run_hosts(const load_plan& plan, posted_states posted)
                     request += block;
                     posted.numbers[s].store(n);
                     auto sent = clock_type::now();
-                    bool ok = tcp_exchange(host_address(s), plan.port, request, answer) &&
-                              answer.starts_with("HTTP/1.1 200");
+                    bool ok =
+                        tcp_exchange(host_address(s), plan.port, request, answer) && answer.starts_with("HTTP/1.1 200");
                     auto done = clock_type::now();
                     if (plan.measuring(sent))
                     {

@@ -17,7 +17,7 @@ using clock_type = std::chrono::steady_clock;
 // machine, so the phases below line the processes up.
 struct load_plan
 {
-    std::uint16_t port = 0;         ///< the relay's, on 127.0.0.1
+    std::uint16_t port = 0; ///< the relay's, on 127.0.0.1
     std::size_t sessions = 1;
     std::size_t guests = 250;       ///< per session
     std::size_t state_size = 5000;  ///< bytes of each host state (incompressible, like an LZ4 block)
@@ -28,7 +28,7 @@ struct load_plan
     std::chrono::milliseconds measured{30000};
     std::chrono::milliseconds grace{300}; ///< after the window: late pieces still count, nothing is measured
 
-    clock_type::time_point begin;   ///< first state and first poll
+    clock_type::time_point begin; ///< first state and first poll
     clock_type::time_point measure_begin, measure_end, end;
 
     struct session

@@ -162,8 +162,7 @@ pid_t start_relay(std::vector<std::string> command, std::uint16_t port)
     throw std::runtime_error("relay_load: the relay does not answer");
 }
 
-template <typename Result, typename Work>
-std::pair<pid_t, int> fork_child(Work&& work)
+template <typename Result, typename Work> std::pair<pid_t, int> fork_child(Work&& work)
 {
     static_assert(std::is_trivially_copyable_v<Result>);
     int pipe_ends[2];
@@ -198,8 +197,7 @@ std::pair<pid_t, int> fork_child(Work&& work)
     return {pid, pipe_ends[0]};
 }
 
-template <typename Result>
-bool collect(std::pair<pid_t, int> child, Result& result)
+template <typename Result> bool collect(std::pair<pid_t, int> child, Result& result)
 {
     char* bytes = reinterpret_cast<char*>(&result);
     std::size_t done = 0;
@@ -284,7 +282,8 @@ int run(command_line c)
     posted_states posted{new (shared) std::atomic<std::uint64_t>[plan.sessions]};
 
     // Time for every process to set up its sockets before the first step.
-    plan.begin = clock_type::now() + std::chrono::milliseconds(500 + 2 * plan.sessions * plan.guests / plan.workers / 10);
+    plan.begin =
+        clock_type::now() + std::chrono::milliseconds(500 + 2 * plan.sessions * plan.guests / plan.workers / 10);
     plan.measure_begin = plan.begin + plan.warmup;
     plan.measure_end = plan.measure_begin + plan.measured;
     plan.end = plan.measure_end + plan.grace;

@@ -43,9 +43,8 @@ TEST_F(LobbyWithRelay, GuestGameStartsByItselfAfterTheFirstCompleteState)
     ASSERT_NE(lobby->LauncherClient, nullptr);
 
     // Before the host's game runs: the member id and the roster come, no game starts.
-    for (int i = 0; i < 250 && (lobby->LauncherClient->member_id.empty() ||
-                                dialog().list(IDC_PARTICIPANTS)->count() == 0);
-         ++i)
+    for (int i = 0;
+         i < 250 && (lobby->LauncherClient->member_id.empty() || dialog().list(IDC_PARTICIPANTS)->count() == 0); ++i)
     {
         Pause();
         lobby->ClientTimerProc();
@@ -58,8 +57,8 @@ TEST_F(LobbyWithRelay, GuestGameStartsByItselfAfterTheFirstCompleteState)
     ASSERT_EQ(roster.size(), 1u);
     EXPECT_EQ(roster[0].key, member_id);
     EXPECT_EQ(roster[0].nickname, "Гость");
-    const QString line = QString::fromStdString(std::to_string(roster[0].number) + " - " + member_id + " - ") +
-                         QStringLiteral("Гость");
+    const QString line =
+        QString::fromStdString(std::to_string(roster[0].number) + " - " + member_id + " - ") + QStringLiteral("Гость");
     EXPECT_EQ(Lines(dialog().list(IDC_PARTICIPANTS)), QStringList{line});
 
     // The host's game runs: its first complete state starts the guest's game.

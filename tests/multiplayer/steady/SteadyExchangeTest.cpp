@@ -16,9 +16,8 @@ std::string chunk_for(const std::string& poll, const std::string& block)
 {
     const std::size_t at = poll.find("MP-UDPID: ");
     const std::string id = poll.substr(at + 10, poll.find('\r', at) - at - 10);
-    return "HTTP/1.1 200 OK\r\nMP-CONTENT: chunk\r\nMP-UDPID: " + id + "\r\nMP-SIZE: " +
-           std::to_string(block.size()) + "\r\nMP-POS: 0\r\nMP-CHUNK: " + std::to_string(block.size()) + "\r\n\r\n" +
-           block;
+    return "HTTP/1.1 200 OK\r\nMP-CONTENT: chunk\r\nMP-UDPID: " + id + "\r\nMP-SIZE: " + std::to_string(block.size()) +
+           "\r\nMP-POS: 0\r\nMP-CHUNK: " + std::to_string(block.size()) + "\r\n\r\n" + block;
 }
 
 // Member ids and session handles as our relay hands them out: 16 characters,
