@@ -187,9 +187,12 @@ TEST(RelayServer, ConnectionsBeyondTheLimitsMakeRoomOrAreClosedAtOnce)
     o.max_connections_per_address = 2;
     o.request_timeout = 20s;
     relay_thread relay(o);
+    // Age counts from the accept, and two TCP threads may take two connections
+    // made at once in either order: the second comes once the first is taken.
     raw::tcp_connection first(relay.port());
-    raw::tcp_connection second(relay.port());
     ASSERT_TRUE(first.send("G"));
+    std::this_thread::sleep_for(50ms);
+    raw::tcp_connection second(relay.port());
     ASSERT_TRUE(second.send("G"));
     std::this_thread::sleep_for(50ms); // let the relay take both
     raw::tcp_connection third(relay.port(), 5000ms);
@@ -245,7 +248,7 @@ TEST(RelayServer, ConnectionLimitsHoldAcrossTheTcpThreads)
             std::uint32_t from = 0x7F000A01 + static_cast<std::uint32_t>(i % c.addresses); // 127.0.10.x
             connections.push_back(std::make_unique<raw::tcp_connection>(relay.port(), 200ms, from));
             ASSERT_TRUE(connections.back()->send("G")) << c.what;
-            std::this_thread::sleep_for(10ms); // one at a time, in order
+            std::this_thread::sleep_for(30ms); // one at a time, in order, on a busy machine too
         }
         std::this_thread::sleep_for(50ms);
         std::vector<std::size_t> open;
