@@ -9,9 +9,11 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <ctime>
-#include <iostream>
+#include <vector>
 
 namespace relay
 {
@@ -59,12 +61,35 @@ void write_log_line(const std::string& line)
     gmtime_r(&now, &utc);
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &utc);
-    std::cerr << stamp << " relay: " << line << '\n';
+    std::string whole = fmt::format("{} relay: {}\n", stamp, line);
+    std::fwrite(whole.data(), 1, whole.size(), stderr);
+}
+
+// Every counter, so that a copy can add up the shards.
+constexpr std::uint64_t relay_counters::*every_counter[] = {
+    &relay_counters::tcp_requests,     &relay_counters::datagrams,
+    &relay_counters::malformed,        &relay_counters::refused,
+    &relay_counters::sessions_opened,  &relay_counters::sessions_stopped,
+    &relay_counters::sessions_expired, &relay_counters::sessions_reclaimed,
+    &relay_counters::members_joined,   &relay_counters::members_expired,
+    &relay_counters::joins_dropped,    &relay_counters::endpoints_dropped,
+    &relay_counters::deliveries,       &relay_counters::chunks,
+    &relay_counters::rate_limited,     &relay_counters::bytes_out,
+};
+static_assert(sizeof(relay_counters) == sizeof every_counter / sizeof every_counter[0] * sizeof(std::uint64_t),
+              "a counter is missing from every_counter");
+
+// The counter shard of the calling thread: threads take shards in turn.
+std::size_t own_shard(std::size_t shards)
+{
+    static std::atomic<std::size_t> next{0};
+    thread_local std::size_t mine = next.fetch_add(1, std::memory_order_relaxed);
+    return mine % shards;
 }
 
 } // namespace
 
-relay_core::relay_core(relay_options o) : options(std::move(o))
+relay_core::relay_core(relay_options o) : options(std::move(o)), tallies{}
 {
     if (!options.quiet)
         log = write_log_line;
@@ -80,20 +105,69 @@ relay_core::relay_core(relay_options o) : options(std::move(o))
 
 void relay_core::note(const std::string& line)
 {
+    std::lock_guard lock(log_lock);
     if (log)
         log(line);
 }
 
-relay_session* relay_core::find(std::string_view handle)
+void relay_core::add(std::uint64_t relay_counters::*counter, std::uint64_t amount)
 {
+    std::atomic_ref(tallies[own_shard(counter_shard_count)].values.*counter)
+        .fetch_add(amount, std::memory_order_relaxed);
+}
+
+relay_counters relay_core::counters() const
+{
+    relay_counters sum;
+    for (auto counter : every_counter)
+        for (const counter_shard& shard : tallies)
+            sum.*counter +=
+                std::atomic_ref(const_cast<std::uint64_t&>(shard.values.*counter)).load(std::memory_order_relaxed);
+    return sum;
+}
+
+std::size_t relay_core::session_count() const
+{
+    std::lock_guard lock(sessions_lock);
+    return sessions.size();
+}
+
+std::shared_ptr<relay_session> relay_core::find(std::string_view handle) const
+{
+    std::lock_guard lock(sessions_lock);
     auto it = sessions.find(handle);
-    return it == sessions.end() ? nullptr : &it->second;
+    return it == sessions.end() ? nullptr : it->second;
 }
 
 const relay_session* relay_core::find_session(std::string_view handle) const
 {
-    auto it = sessions.find(handle);
-    return it == sessions.end() ? nullptr : &it->second;
+    return find(handle).get();
+}
+
+bool relay_core::close(relay_session& s, std::string_view why, std::string& line)
+{
+    if (!s.open)
+        return false;
+    s.open = false;
+    line = fmt::format("session {} {} ({} members, {} guest endpoints)", s.handle, why, s.members.size(),
+                       s.endpoints.size());
+    return true;
+}
+
+void relay_core::forget(const std::shared_ptr<relay_session>& s)
+{
+    std::lock_guard lock(sessions_lock);
+    auto it = sessions.find(s->handle);
+    if (it != sessions.end() && it->second == s)
+        forget_locked(it);
+}
+
+void relay_core::forget_locked(session_map::iterator it)
+{
+    auto held = sessions_held.find(it->second->owner.host());
+    if (--held->second == 0)
+        sessions_held.erase(held);
+    sessions.erase(it);
 }
 
 // ---------------------------------------------------------------------------
@@ -105,7 +179,7 @@ relay_core::tcp_plan relay_core::plan_tcp_request(std::string_view header)
     request r;
     if (read_request(header, r) != request_status::ok)
     {
-        ++count.malformed;
+        add(&relay_counters::malformed);
         return {0, status_answer(400)};
     }
     std::uint64_t content_length = 0;
@@ -114,7 +188,7 @@ relay_core::tcp_plan relay_core::plan_tcp_request(std::string_view header)
         auto value = read_decimal(*field);
         if (!value)
         {
-            ++count.malformed;
+            add(&relay_counters::malformed);
             return {0, status_answer(400)};
         }
         content_length = *value;
@@ -122,7 +196,7 @@ relay_core::tcp_plan relay_core::plan_tcp_request(std::string_view header)
     std::size_t limit = r.find("MP-COMMAND") == "start" ? start_limit : request_limit;
     if (header.size() > limit || content_length > limit - header.size())
     {
-        ++count.malformed;
+        add(&relay_counters::malformed);
         return {0, status_answer(413)};
     }
     return {header.size() + static_cast<std::size_t>(content_length), {}};
@@ -130,34 +204,34 @@ relay_core::tcp_plan relay_core::plan_tcp_request(std::string_view header)
 
 std::string relay_core::refuse_long_header()
 {
-    ++count.malformed;
+    add(&relay_counters::malformed);
     return status_answer(431);
 }
 
 std::string relay_core::on_tcp_request(std::string_view bytes, const peer& from, clock::time_point now,
                                        datagram_sink& out)
 {
-    ++count.tcp_requests;
+    add(&relay_counters::tcp_requests);
     request r;
     if (read_request(bytes, r) != request_status::ok)
     {
-        ++count.malformed;
+        add(&relay_counters::malformed);
         return status_answer(400);
     }
     auto command = r.find("MP-COMMAND");
     if (command != "start" && command != "ping" && command != "stop")
     {
-        ++count.malformed;
+        add(&relay_counters::malformed);
         return status_answer(400);
     }
     if (!is_target(r.target, options.path, "server"))
     {
-        ++count.refused;
+        add(&relay_counters::refused);
         return status_answer(404);
     }
     if (r.method != (*command == "start" ? "GET" : "POST"))
     {
-        ++count.refused;
+        add(&relay_counters::refused);
         return status_answer(405);
     }
     if (*command == "start")
@@ -167,47 +241,72 @@ std::string relay_core::on_tcp_request(std::string_view bytes, const peer& from,
 
 std::string relay_core::on_start(const peer& from, clock::time_point now)
 {
-    auto held = sessions_held.find(from.host());
-    std::size_t from_this_address = held == sessions_held.end() ? 0 : held->second;
-    if (from_this_address >= options.max_sessions_per_address ||
-        (sessions.size() >= options.max_sessions && !reclaim_session()))
+    // The secrets come from the kernel before the table is taken, so that no
+    // system call holds it.
+    auto s = std::make_shared<relay_session>();
+    s->auth = random_token(auth_length);
+    s->owner = from;
+    s->last_host = now;
+    s->last_guest.store(now, std::memory_order_relaxed);
+    for (;;)
     {
-        ++count.refused;
-        note(fmt::format("start from {} refused: {} sessions open, {} of them from there", to_string(from),
-                         sessions.size(), from_this_address));
-        return status_answer(503);
+        std::string handle = random_token(handle_length);
+        std::unique_lock lock(sessions_lock);
+        auto held = sessions_held.find(from.host());
+        std::size_t from_this_address = held == sessions_held.end() ? 0 : held->second;
+        if (from_this_address >= options.max_sessions_per_address ||
+            (sessions.size() >= options.max_sessions && !reclaim_session()))
+        {
+            std::size_t open_count = sessions.size();
+            lock.unlock();
+            add(&relay_counters::refused);
+            note(fmt::format("start from {} refused: {} sessions open, {} of them from there", to_string(from),
+                             open_count, from_this_address));
+            return status_answer(503);
+        }
+        if (sessions.contains(handle))
+            continue;
+        s->handle = handle;
+        sessions.emplace(handle, s);
+        ++sessions_held[from.host()];
+        break;
     }
-    std::string handle;
-    do
-        handle = random_token(handle_length);
-    while (sessions.contains(handle));
-
-    relay_session& s = sessions[handle];
-    s.handle = handle;
-    s.auth = random_token(auth_length);
-    s.owner = from;
-    s.last_host = now;
-    s.last_guest = now;
-    ++sessions_held[from.host()];
-    ++count.sessions_opened;
-    note(fmt::format("session {} opened by {}", handle, to_string(from)));
-    return start_answer(s.handle, auth_json(s.auth));
+    add(&relay_counters::sessions_opened);
+    note(fmt::format("session {} opened by {}", s->handle, to_string(from)));
+    return start_answer(s->handle, auth_json(s->auth));
 }
 
 bool relay_core::reclaim_session()
 {
     auto reclaimed = sessions.end();
-    auto rank = [&](session_map::iterator it) {
+    clock::time_point reclaimed_guest{};
+    auto rank = [&](session_map::iterator it, clock::time_point last_guest) {
         // More sessions at its address first, then longer without guests.
-        return std::pair(sessions_held.at(it->second.owner.host()), -it->second.last_guest.time_since_epoch().count());
+        return std::pair(sessions_held.at(it->second->owner.host()), -last_guest.time_since_epoch().count());
     };
     for (auto it = sessions.begin(); it != sessions.end(); ++it)
-        if (it->second.endpoints.empty() && (reclaimed == sessions.end() || rank(it) > rank(reclaimed)))
+    {
+        if (it->second->watched.load(std::memory_order_relaxed))
+            continue;
+        clock::time_point last_guest = it->second->last_guest.load(std::memory_order_relaxed);
+        if (reclaimed == sessions.end() || rank(it, last_guest) > rank(reclaimed, reclaimed_guest))
+        {
             reclaimed = it;
+            reclaimed_guest = last_guest;
+        }
+    }
     if (reclaimed == sessions.end())
         return false;
-    end_session(reclaimed, "closed to make room: no guests");
-    ++count.sessions_reclaimed;
+    std::shared_ptr<relay_session> s = reclaimed->second;
+    forget_locked(reclaimed);
+    std::string line;
+    {
+        std::lock_guard lock(s->lock);
+        if (!close(*s, "closed to make room: no guests", line))
+            return true; // ended meanwhile by its host or its silence, which counted it
+    }
+    add(&relay_counters::sessions_reclaimed);
+    note(line);
     return true;
 }
 
@@ -215,24 +314,34 @@ std::string relay_core::on_host_request(const request& r, std::string_view comma
                                         datagram_sink& out)
 {
     auto handle = r.find("KVX-HANDLE");
-    auto it = handle ? sessions.find(*handle) : sessions.end();
-    if (it == sessions.end())
+    std::shared_ptr<relay_session> found = handle ? find(*handle) : nullptr;
+    if (!found)
     {
-        ++count.refused;
+        add(&relay_counters::refused);
         return status_answer(404);
     }
-    relay_session& s = it->second;
+    relay_session& s = *found;
+    std::unique_lock lock(s.lock);
+    if (!s.open)
+    {
+        add(&relay_counters::refused);
+        return status_answer(404);
+    }
     auto auth = r.find("MP-AUTH");
     if (!auth || !same_secret(*auth, s.auth))
     {
-        ++count.refused;
+        add(&relay_counters::refused);
         return status_answer(403);
     }
     s.last_host = now;
     if (command == "stop")
     {
-        end_session(it, "stopped by its host");
-        ++count.sessions_stopped;
+        std::string line;
+        close(s, "stopped by its host", line);
+        lock.unlock();
+        forget(found);
+        add(&relay_counters::sessions_stopped);
+        note(line);
         return stop_answer();
     }
     // An empty ping (the lobby's, or a state that did not compress) keeps the
@@ -251,29 +360,19 @@ std::string relay_core::on_host_request(const request& r, std::string_view comma
     return ping_answer(ping_json(s.members));
 }
 
-void relay_core::end_session(session_map::iterator it, std::string_view why)
-{
-    note(fmt::format("session {} {} ({} members, {} guest endpoints)", it->first, why, it->second.members.size(),
-                     it->second.endpoints.size()));
-    auto held = sessions_held.find(it->second.owner.host());
-    if (--held->second == 0)
-        sessions_held.erase(held);
-    sessions.erase(it);
-}
-
 // ---------------------------------------------------------------------------
 // UDP: the guests' requests
 // ---------------------------------------------------------------------------
 
 void relay_core::on_datagram(std::string_view bytes, const peer& from, clock::time_point now, datagram_sink& out)
 {
-    ++count.datagrams;
+    add(&relay_counters::datagrams);
     request r;
     auto command = read_request(bytes, r) == request_status::ok ? r.find("MP-COMMAND") : std::nullopt;
     if (command != "udp" && command != "join")
     {
         // Not ours: no answer, so a forged sender gains nothing.
-        ++count.malformed;
+        add(&relay_counters::malformed);
         return;
     }
     if (!is_target(r.target, options.path, "client"))
@@ -295,13 +394,19 @@ void relay_core::on_poll(const request& r, std::size_t size, const peer& from, c
     auto udpid_value = udpid_text ? read_decimal(*udpid_text) : std::nullopt;
     if (!server_id || !member_id || !udpid_value || r.body.size() > options.max_input)
     {
-        ++count.malformed;
+        add(&relay_counters::malformed);
         return;
     }
     const std::uint64_t udpid = *udpid_value;
-    relay_session* s = find(*server_id);
+    std::shared_ptr<relay_session> s = find(*server_id);
     if (!s)
         return refuse_datagram(404, from, out, now);
+    std::unique_lock lock(s->lock);
+    if (!s->open)
+    {
+        lock.unlock();
+        return refuse_datagram(404, from, out, now);
+    }
     guest_endpoint* e = touch_endpoint(*s, from, size, now);
     if (!e)
         return;
@@ -316,7 +421,7 @@ void relay_core::on_poll(const request& r, std::size_t size, const peer& from, c
         {
             // The endpoint stays, as a watcher: the next roster datagram (status
             // 200) lets the refused guest poll again without a member id.
-            ++count.refused;
+            add(&relay_counters::refused);
             send_to_endpoint(*e, from, status_answer(403), out, now);
             return;
         }
@@ -349,12 +454,12 @@ bool relay_core::deliver_state(const relay_session& s, guest_endpoint& e, const 
         length = plan.piece_at(pos);
         std::size_t n = format_chunk_header(header, udpid, block.size(), pos, length);
         out.send(to, std::string_view(header, n), block.substr(pos, length));
-        ++count.chunks;
-        count.bytes_out += n + length;
+        add(&relay_counters::chunks);
+        add(&relay_counters::bytes_out, n + length);
     }
     e.delivered = s.state_number;
     e.waiting = false;
-    ++count.deliveries;
+    add(&relay_counters::deliveries);
     return true;
 }
 
@@ -365,12 +470,18 @@ void relay_core::on_join(const request& r, std::size_t size, const peer& from, c
     auto nickname = server_id ? read_join_nickname(r.body, options.max_nickname) : std::nullopt;
     if (!nickname)
     {
-        ++count.malformed;
+        add(&relay_counters::malformed);
         return;
     }
-    relay_session* s = find(*server_id);
+    std::shared_ptr<relay_session> s = find(*server_id);
     if (!s)
         return refuse_datagram(404, from, out, now);
+    std::unique_lock lock(s->lock);
+    if (!s->open)
+    {
+        lock.unlock();
+        return refuse_datagram(404, from, out, now);
+    }
     // A full session, or an address with its share of members, drops the join
     // unanswered: the guest then watches, which a refusal would stop until the
     // next roster datagram.
@@ -382,7 +493,7 @@ void relay_core::on_join(const request& r, std::size_t size, const peer& from, c
     if (!e)
     {
         // Counted, not logged: joins come at whatever rate a stranger sends them.
-        ++count.joins_dropped;
+        add(&relay_counters::joins_dropped);
         return;
     }
     std::string id;
@@ -397,7 +508,7 @@ void relay_core::on_join(const request& r, std::size_t size, const peer& from, c
     m.address = key;
     m.bound = r.find(deferred_binding_field) != deferred_binding_value;
     m.joined = now;
-    ++count.members_joined;
+    add(&relay_counters::members_joined);
     note(fmt::format("session {}: member {} joined as {:?} (#{}) from {}", s->handle, m.id, m.nickname, m.number,
                      to_string(from)));
     send_to_endpoint(*e, from, join_answer(member_id_json(m.id)), out, now);
@@ -412,15 +523,16 @@ guest_endpoint* relay_core::touch_endpoint(relay_session& s, const peer& from, s
         if (s.endpoints.size() >= options.max_endpoints ||
             (at_this_address != s.endpoints_at.end() && at_this_address->second >= options.max_endpoints_per_address))
         {
-            ++count.endpoints_dropped;
+            add(&relay_counters::endpoints_dropped);
             return nullptr;
         }
         it = s.endpoints.emplace(from, guest_endpoint{now, 0, rate_budget(options.endpoint_rate, burst_bytes, now)})
                  .first;
         ++s.endpoints_at[from.host()];
+        s.watched.store(true, std::memory_order_relaxed);
     }
     it->second.last_seen = now;
-    s.last_guest = now;
+    s.last_guest.store(now, std::memory_order_relaxed);
     credit(from, bytes, now);
     return &it->second;
 }
@@ -431,12 +543,17 @@ void relay_core::send_to_endpoint(guest_endpoint& e, const peer& to, std::string
     if (!allow(e, to, datagram.size(), now))
         return;
     out.send(to, datagram, {});
-    count.bytes_out += datagram.size();
+    add(&relay_counters::bytes_out, datagram.size());
 }
 
-relay_core::address_ledger& relay_core::ledger(const peer& of, clock::time_point now)
+relay_core::ledger_stripe& relay_core::stripe_of(const peer& key)
 {
-    auto [it, made] = ledgers.try_emplace(of.host());
+    return stripes[peer_hash{}(key) % ledger_stripes];
+}
+
+relay_core::address_ledger& relay_core::ledger(ledger_stripe& stripe, const peer& key, clock::time_point now)
+{
+    auto [it, made] = stripe.ledgers.try_emplace(key);
     address_ledger& a = it->second;
     if (made)
     {
@@ -450,18 +567,25 @@ relay_core::address_ledger& relay_core::ledger(const peer& of, clock::time_point
 
 void relay_core::credit(const peer& from, std::size_t bytes, clock::time_point now)
 {
-    address_ledger& a = ledger(from, now);
+    const peer key = from.host();
+    ledger_stripe& stripe = stripe_of(key);
+    std::lock_guard lock(stripe.lock);
+    address_ledger& a = ledger(stripe, key, now);
     a.credit = std::min(credit_cap, a.credit + static_cast<double>(options.amplification) * static_cast<double>(bytes));
 }
 
 bool relay_core::allow(guest_endpoint& e, const peer& to, std::uint64_t bytes, clock::time_point now)
 {
-    address_ledger& a = ledger(to, now);
+    const peer key = to.host();
+    ledger_stripe& stripe = stripe_of(key);
+    std::unique_lock lock(stripe.lock);
+    address_ledger& a = ledger(stripe, key, now);
     double from_credit = std::min(a.credit, static_cast<double>(bytes));
     auto beyond_credit = static_cast<std::uint64_t>(std::ceil(static_cast<double>(bytes) - from_credit));
     if (!e.budget.fits(bytes, now) || !a.rate.fits(bytes, now) || !a.allowance.fits(beyond_credit, now))
     {
-        ++count.rate_limited;
+        lock.unlock();
+        add(&relay_counters::rate_limited);
         return false;
     }
     e.budget.spend(bytes);
@@ -473,15 +597,20 @@ bool relay_core::allow(guest_endpoint& e, const peer& to, std::uint64_t bytes, c
 
 void relay_core::refuse_datagram(unsigned code, const peer& to, datagram_sink& out, clock::time_point now)
 {
-    ++count.refused;
+    add(&relay_counters::refused);
     std::string answer = status_answer(code);
-    if (!refusals.take(answer.size(), now))
+    bool fits = false;
     {
-        ++count.rate_limited;
+        std::lock_guard lock(refusal_lock);
+        fits = refusals.take(answer.size(), now);
+    }
+    if (!fits)
+    {
+        add(&relay_counters::rate_limited);
         return;
     }
     out.send(to, answer, {});
-    count.bytes_out += answer.size();
+    add(&relay_counters::bytes_out, answer.size());
 }
 
 // ---------------------------------------------------------------------------
@@ -498,13 +627,14 @@ void relay_core::expire_guests(relay_session& s, clock::time_point now)
             s.endpoints_at.erase(at);
         return true;
     });
+    s.watched.store(!s.endpoints.empty(), std::memory_order_relaxed);
     // A member that never polls holds a place that a player could have: joins
     // that nobody follows up go.
     std::erase_if(s.members, [&](const relay_member& m) {
         bool gone = !m.polled && now - m.joined > (m.bound ? options.join_grace : options.deferred_join_grace);
         if (gone)
         {
-            ++count.members_expired;
+            add(&relay_counters::members_expired);
             note(fmt::format("session {}: member {} ({:?}) left: no poll since its join", s.handle, m.id, m.nickname));
         }
         return gone;
@@ -513,30 +643,47 @@ void relay_core::expire_guests(relay_session& s, clock::time_point now)
 
 void relay_core::tick(clock::time_point now, datagram_sink& out)
 {
-    for (auto it = sessions.begin(); it != sessions.end();)
-    {
-        auto next = std::next(it);
-        if (now - it->second.last_host > options.session_idle)
-        {
-            end_session(it, "expired: no host requests");
-            ++count.sessions_expired;
-        }
-        else
-            expire_guests(it->second, now);
-        it = next;
-    }
-    std::erase_if(ledgers, [&](const auto& entry) { return now - entry.second.last_used > allowance_period; });
+    std::lock_guard upkeep(tick_lock);
+    const bool roster_due = now - last_roster >= options.roster_period;
+    if (roster_due)
+        last_roster = now;
 
-    if (now - last_roster < options.roster_period)
-        return;
-    last_roster = now;
-    for (auto& [handle, s] : sessions)
+    // The table is held only while it is copied: each session is then looked
+    // after under its own lock, while its guests and host go on with the rest.
+    std::vector<std::shared_ptr<relay_session>> listed;
     {
-        if (s.endpoints.empty())
+        std::lock_guard lock(sessions_lock);
+        listed.reserve(sessions.size());
+        for (const auto& entry : sessions)
+            listed.push_back(entry.second);
+    }
+    for (const std::shared_ptr<relay_session>& s : listed)
+    {
+        std::unique_lock lock(s->lock);
+        if (!s->open)
             continue;
-        std::string datagram = members_answer(roster_json(s.members));
-        for (auto& [where, e] : s.endpoints)
+        if (now - s->last_host > options.session_idle)
+        {
+            std::string line;
+            close(*s, "expired: no host requests", line);
+            lock.unlock();
+            forget(s);
+            add(&relay_counters::sessions_expired);
+            note(line);
+            continue;
+        }
+        expire_guests(*s, now);
+        if (!roster_due || s->endpoints.empty())
+            continue;
+        std::string datagram = members_answer(roster_json(s->members));
+        for (auto& [where, e] : s->endpoints)
             send_to_endpoint(e, where, datagram, out, now);
+    }
+    for (ledger_stripe& stripe : stripes)
+    {
+        std::lock_guard lock(stripe.lock);
+        std::erase_if(stripe.ledgers,
+                      [&](const auto& entry) { return now - entry.second.last_used > allowance_period; });
     }
 }
 

@@ -3,10 +3,13 @@
 #include "relay/relay_options.h"
 #include "relay/relay_session.h"
 
+#include <array>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -50,7 +53,13 @@ struct relay_counters
 
 // The relay without its sockets: sessions, members, endpoints and the protocol
 // on top of them. Time comes in from the caller, so tests run it at any pace.
-// Not thread-safe: the server makes every call into it under one lock.
+//
+// Thread-safe: the server's TCP, UDP and upkeep threads call into it at once.
+// A request holds the lock of its own session only (and, for a moment, the
+// table of sessions to find it, and the ledger of one address), so sessions do
+// not wait for each other. Locks are taken in this order and never the other
+// way round: the table of sessions, a session, an address ledger's stripe, the
+// refusal budget or the log; the sink may take its own locks inside all of them.
 class relay_core
 {
 public:
@@ -81,9 +90,11 @@ public:
     /// endpoint when a roster period has passed. Call it about once a second.
     void tick(clock::time_point now, datagram_sink& out);
 
-    const relay_counters& counters() const { return count; }
-    std::size_t session_count() const { return sessions.size(); }
-    /// The session with this handle, or nullptr; for tests and the shutdown log.
+    /// A copy of the counters; each one is exact, though taken while others may count.
+    relay_counters counters() const;
+    std::size_t session_count() const;
+    /// The session with this handle, or nullptr; for tests, read while no other
+    /// thread calls in.
     const relay_session* find_session(std::string_view handle) const;
     const relay_options& settings() const { return options; }
 
@@ -96,19 +107,26 @@ private:
         using is_transparent = void;
         std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
     };
-    using session_map = std::unordered_map<std::string, relay_session, handle_hash, std::equal_to<>>;
+    using session_map = std::unordered_map<std::string, std::shared_ptr<relay_session>, handle_hash, std::equal_to<>>;
 
     std::string on_start(const peer& from, clock::time_point now);
-    /// At the session limit: closes the session that has gone longest without
-    /// guests, of the address holding the most sessions; false when every
-    /// session has guests.
+    /// At the session limit, under sessions_lock: closes the session that has
+    /// gone longest without guests, of the address holding the most sessions;
+    /// false when every session has guests.
     bool reclaim_session();
     std::string on_host_request(const request& r, std::string_view command, clock::time_point now, datagram_sink& out);
     /// size: the whole datagram's, which earns its sender credit.
     void on_poll(const request& r, std::size_t size, const peer& from, clock::time_point now, datagram_sink& out);
     void on_join(const request& r, std::size_t size, const peer& from, clock::time_point now, datagram_sink& out);
 
-    relay_session* find(std::string_view handle);
+    std::shared_ptr<relay_session> find(std::string_view handle) const;
+    /// Under s.lock: marks the session ended, so that requests still holding it
+    /// are refused; false when it had ended already. line: its log line.
+    static bool close(relay_session& s, std::string_view why, std::string& line);
+    /// Takes a closed session off the table, when it is still there.
+    void forget(const std::shared_ptr<relay_session>& s);
+    /// Under sessions_lock.
+    void forget_locked(session_map::iterator it);
     /// The endpoint record of from in s, made when there is room; nullptr when full.
     /// bytes: the size of the datagram that came from there.
     guest_endpoint* touch_endpoint(relay_session& s, const peer& from, std::size_t bytes, clock::time_point now);
@@ -118,10 +136,13 @@ private:
     /// what the amplification bound lets the relay send back.
     void credit(const peer& from, std::size_t bytes, clock::time_point now);
     struct address_ledger;
-    address_ledger& ledger(const peer& of, clock::time_point now);
+    struct ledger_stripe;
+    ledger_stripe& stripe_of(const peer& key);
+    /// Under the stripe's lock.
+    address_ledger& ledger(ledger_stripe& stripe, const peer& key, clock::time_point now);
     /// Whether bytes may go to an endpoint now: its own budget, its address's
     /// rate and its address's amplification bound must all allow them; they are
-    /// spent from each when so.
+    /// spent from each when so. Under the endpoint's session's lock.
     bool allow(guest_endpoint& e, const peer& to, std::uint64_t bytes, clock::time_point now);
     /// Sends one datagram to an endpoint of a session when its budget allows.
     void send_to_endpoint(guest_endpoint& e, const peer& to, std::string_view datagram, datagram_sink& out,
@@ -132,17 +153,32 @@ private:
     /// false when the budgets held it back.
     bool deliver_state(const relay_session& s, guest_endpoint& e, const peer& to, std::uint64_t udpid,
                        datagram_sink& out, clock::time_point now);
-    void end_session(session_map::iterator it, std::string_view why);
     void note(const std::string& line);
 
+    /// Adds to one counter of the calling thread's shard.
+    void add(std::uint64_t relay_counters::*counter, std::uint64_t amount = 1);
+
     relay_options options;
+
+    mutable std::mutex sessions_lock; ///< guards sessions and sessions_held
     session_map sessions;
     /// Open sessions by their owner's address key. Kept as sessions come and
     /// go, since a "start" reads it and counting them all at every start would
-    /// let a stream of refused starts hold the relay's lock.
+    /// let a stream of refused starts hold the table.
     std::unordered_map<peer, std::size_t, peer_hash> sessions_held;
-    relay_counters count;
+
+    // The counters, in shards that threads add to apart, since one shared
+    // line of counters would pass between the cores at every datagram.
+    struct alignas(64) counter_shard
+    {
+        relay_counters values; ///< touched only through std::atomic_ref
+    };
+    static constexpr std::size_t counter_shard_count = 16;
+    std::array<counter_shard, counter_shard_count> tallies;
+
+    std::mutex refusal_lock; ///< guards refusals
     rate_budget refusals;
+
     // What one address may still receive: its byte rate, and the amplification
     // bound (credit earned by the bytes it sent, then the allowance a minute).
     struct address_ledger
@@ -155,10 +191,22 @@ private:
     /// By address key (peer::host()): one address behind many ports, forged or
     /// a household's, shares one ledger. An entry goes after a minute unused,
     /// when its allowance has refilled, so forgetting it gives nothing away.
-    std::unordered_map<peer, address_ledger, peer_hash> ledgers;
+    /// Spread over stripes, each with its own lock, so that guests of
+    /// different sessions rarely wait for each other's address.
+    struct ledger_stripe
+    {
+        std::mutex lock;
+        std::unordered_map<peer, address_ledger, peer_hash> ledgers;
+    };
+    static constexpr std::size_t ledger_stripes = 64;
+    std::array<ledger_stripe, ledger_stripes> stripes;
+
     std::uint64_t burst_bytes; ///< at least the largest delivery
     double credit_cap;         ///< most credit one address can save up
+
+    std::mutex tick_lock; ///< one upkeep at a time; guards last_roster
     clock::time_point last_roster{};
+    std::mutex log_lock; ///< one log line at a time
 };
 
 } // namespace relay

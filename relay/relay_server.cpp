@@ -52,9 +52,8 @@ peer to_peer(const asio::ip::address& address, std::uint16_t port)
     return p;
 }
 
-// Half as many TCP threads as UDP ones: every request takes the core's lock
-// twice, and under 200 hosts' pings more threads than this only waited on it
-// longer while the guests' datagrams waited with them.
+// Half as many TCP threads as UDP ones: a host sends one request a step, its
+// guests poll a step each.
 std::size_t tcp_threads(const relay_options& o)
 {
     return std::max<std::size_t>(1, o.io_threads / 2);
@@ -144,12 +143,6 @@ struct relay_server::impl
                 lane->thread.join();
     }
 
-    template <typename Work> auto locked(Work&& work)
-    {
-        std::lock_guard lock(core_lock);
-        return work();
-    }
-
     template <typename Work> void guarded(const char* what, Work&& work)
     {
         try
@@ -175,7 +168,7 @@ struct relay_server::impl
             catch (const std::exception& e)
             {
                 if (core.log)
-                    locked([&] { core.log(fmt::format("request dropped: {}", e.what())); });
+                    core.log(fmt::format("request dropped: {}", e.what()));
             }
         });
     }
@@ -313,13 +306,12 @@ struct relay_server::impl
             co_await asio::async_read_until(stream, area, "\r\n\r\n", asio::redirect_error(asio::use_awaitable, ec));
         std::string answer;
         if (ec == asio::error::not_found)
-            answer = locked([&] { return core.refuse_long_header(); });
+            answer = core.refuse_long_header();
         else if (ec)
             co_return; // timed out, closed or reset: there is nobody to answer
         else
         {
-            relay_core::tcp_plan plan =
-                locked([&] { return core.plan_tcp_request(std::string_view(bytes).substr(0, header)); });
+            relay_core::tcp_plan plan = core.plan_tcp_request(std::string_view(bytes).substr(0, header));
             if (plan.total == 0)
                 answer = std::move(plan.refusal);
             else
@@ -331,10 +323,8 @@ struct relay_server::impl
                     co_return;
                 // The states this sends to waiting guests are queued for the
                 // UDP threads: the answer to the host does not wait for them.
-                answer = locked([&] {
-                    return core.on_tcp_request(std::string_view(bytes).substr(0, plan.total), from,
-                                               std::chrono::steady_clock::now(), udp);
-                });
+                answer = core.on_tcp_request(std::string_view(bytes).substr(0, plan.total), from,
+                                             std::chrono::steady_clock::now(), udp);
             }
         }
         {
@@ -350,10 +340,9 @@ struct relay_server::impl
         stream.socket().close(ec);
     }
 
-    // A batch of datagrams from one UDP thread, under one taking of the lock.
+    // A batch of datagrams from one UDP thread, at one reading of the clock.
     void on_datagrams(std::span<const inbound_datagram> batch, datagram_sink& replies)
     {
-        std::lock_guard lock(core_lock);
         auto now = std::chrono::steady_clock::now();
         for (const inbound_datagram& d : batch)
             // One datagram that cannot be handled (no memory, no randomness)
@@ -370,26 +359,23 @@ struct relay_server::impl
             co_await timer.async_wait(asio::redirect_error(asio::use_awaitable, ec));
             if (stopping)
                 co_return;
-            guarded("upkeep", [&] { locked([&] { core.tick(std::chrono::steady_clock::now(), udp); }); });
+            guarded("upkeep", [&] { core.tick(std::chrono::steady_clock::now(), udp); });
         }
     }
 
     asio::io_context& io;
-    // The core is one state shared by the caller's I/O thread (upkeep), the
-    // TCP threads and the UDP threads: core_lock guards every call into it and everything it
-    // holds. No system call is made under it: the UDP threads send their
-    // answers after releasing it, and what the core sends from a TCP request
-    // or the upkeep only queues in a UDP thread's outbox (its own lock, taken
-    // inside this one and never the other way round).
-    std::mutex core_lock;
+    // The core is shared by the caller's I/O thread (upkeep), the TCP threads
+    // and the UDP threads, and locks what it holds itself. No system call is
+    // made under its locks: the UDP threads send their answers after the core
+    // returns, and what it sends from a TCP request or the upkeep only queues
+    // in a UDP thread's outbox (whose lock is taken inside the core's).
     relay_core core;
     udp_workers udp;
     asio::steady_timer timer;
     // The connection limits hold across the TCP threads: tcp_lock guards the
     // list and the counts below and each connection's whole and counted
-    // flags. It is never held while taking core_lock, nor core_lock while
-    // taking it, and no system call but the close of a refused newcomer is made
-    // under it.
+    // flags. It is never held while calling into the core, and no system call
+    // but the close of a refused newcomer is made under it.
     std::mutex tcp_lock;
     connection_list connections;        ///< open ones, in accept order across the threads; closed by stop()
     std::size_t active_connections = 0; ///< those still counted (a closed one is not, while it winds up)
@@ -461,7 +447,7 @@ std::uint16_t relay_server::port() const
 
 relay_counters relay_server::counters()
 {
-    return self->locked([&] { return self->core.counters(); });
+    return self->core.counters();
 }
 
 const relay_options& relay_server::settings() const

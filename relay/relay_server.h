@@ -38,7 +38,7 @@ public:
 
     /// The port number TCP and UDP listen on.
     std::uint16_t port() const;
-    /// A copy of the core's counters, taken under its lock.
+    /// A copy of the core's counters.
     relay_counters counters();
     const relay_options& settings() const;
     /// Datagrams the kernel would not take at once (send buffer full).

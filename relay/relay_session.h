@@ -2,8 +2,10 @@
 #include "relay/peer.h"
 #include "relay/rate_budget.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -38,19 +40,31 @@ struct guest_endpoint
 
 // An open session: created by "start", kept alive by the host's requests,
 // ended by "stop" or by silence.
+//
+// Each session has a lock of its own, so that the host and guests of one
+// session never wait for those of another. The session is shared between the
+// relay's table of sessions and the requests at work on it: a request that
+// found it finishes on it even when it ends meanwhile, and sees it closed.
 struct relay_session
 {
-    std::string handle; ///< at most 16 characters, sent in the clear in invitations
-    std::string auth;   ///< the host's secret, never logged
-    peer owner;         ///< who started it, for the per-address limit
+    std::mutex lock; ///< guards every member below that is not atomic or fixed at the start
+
+    std::string handle; ///< at most 16 characters, sent in the clear in invitations; fixed
+    std::string auth;   ///< the host's secret, never logged; fixed
+    peer owner;         ///< who started it, for the per-address limit; fixed
+    bool open = true;   ///< false once it has ended: a request that still holds it is refused
     std::chrono::steady_clock::time_point last_host{};
-    std::chrono::steady_clock::time_point last_guest{}; ///< last poll or join of any guest; the start before one
     std::uint64_t next_number = 1;
     std::vector<relay_member> members; ///< in joining order, so ascending by number
     std::string state;                 ///< the host's latest LZ4 block
     std::uint64_t state_number = 0;    ///< rises with every non-empty "ping"; 0: no state yet
     std::unordered_map<peer, guest_endpoint, peer_hash> endpoints;
     std::unordered_map<peer, std::size_t, peer_hash> endpoints_at; ///< number of endpoints by address key
+
+    // Written under the lock, and read without it when a "start" looks for a
+    // session to make room with, which must not wait for every session's lock.
+    std::atomic<std::chrono::steady_clock::time_point> last_guest{}; ///< last poll or join of a guest; else the start
+    std::atomic<bool> watched{false};                                ///< whether endpoints is not empty
 };
 
 } // namespace relay
