@@ -211,32 +211,39 @@ std::string relay_core::refuse_long_header()
 std::string relay_core::on_tcp_request(std::string_view bytes, const peer& from, clock::time_point now,
                                        datagram_sink& out)
 {
+    tcp_answer answer = answer_tcp_request(bytes, from, now);
+    deliver_news(answer.news, now, out);
+    return std::move(answer.text);
+}
+
+relay_core::tcp_answer relay_core::answer_tcp_request(std::string_view bytes, const peer& from, clock::time_point now)
+{
     add(&relay_counters::tcp_requests);
     request r;
     if (read_request(bytes, r) != request_status::ok)
     {
         add(&relay_counters::malformed);
-        return status_answer(400);
+        return {status_answer(400), {}};
     }
     auto command = r.find("MP-COMMAND");
     if (command != "start" && command != "ping" && command != "stop")
     {
         add(&relay_counters::malformed);
-        return status_answer(400);
+        return {status_answer(400), {}};
     }
     if (!is_target(r.target, options.path, "server"))
     {
         add(&relay_counters::refused);
-        return status_answer(404);
+        return {status_answer(404), {}};
     }
     if (r.method != (*command == "start" ? "GET" : "POST"))
     {
         add(&relay_counters::refused);
-        return status_answer(405);
+        return {status_answer(405), {}};
     }
     if (*command == "start")
-        return on_start(from, now);
-    return on_host_request(r, *command, now, out);
+        return {on_start(from, now), {}};
+    return on_host_request(r, *command, now);
 }
 
 std::string relay_core::on_start(const peer& from, clock::time_point now)
@@ -310,28 +317,27 @@ bool relay_core::reclaim_session()
     return true;
 }
 
-std::string relay_core::on_host_request(const request& r, std::string_view command, clock::time_point now,
-                                        datagram_sink& out)
+relay_core::tcp_answer relay_core::on_host_request(const request& r, std::string_view command, clock::time_point now)
 {
     auto handle = r.find("KVX-HANDLE");
     std::shared_ptr<relay_session> found = handle ? find(*handle) : nullptr;
     if (!found)
     {
         add(&relay_counters::refused);
-        return status_answer(404);
+        return {status_answer(404), {}};
     }
     relay_session& s = *found;
     std::unique_lock lock(s.lock);
     if (!s.open)
     {
         add(&relay_counters::refused);
-        return status_answer(404);
+        return {status_answer(404), {}};
     }
     auto auth = r.find("MP-AUTH");
     if (!auth || !same_secret(*auth, s.auth))
     {
         add(&relay_counters::refused);
-        return status_answer(403);
+        return {status_answer(403), {}};
     }
     s.last_host = now;
     if (command == "stop")
@@ -342,22 +348,33 @@ std::string relay_core::on_host_request(const request& r, std::string_view comma
         forget(found);
         add(&relay_counters::sessions_stopped);
         note(line);
-        return stop_answer();
+        return {stop_answer(), {}};
     }
     // An empty ping (the lobby's, or a state that did not compress) keeps the
     // latest state: guests go on receiving what the host last showed.
+    state_news news;
     if (!r.body.empty())
     {
         s.state.assign(r.body);
-        ++s.state_number;
-        // A guest that polled since the last state need not wait for its next
-        // poll, a whole step later: its waiting poll is answered now. Still one
-        // delivery per poll at most.
-        for (auto& [where, e] : s.endpoints)
-            if (e.waiting)
-                deliver_state(s, e, where, e.waiting_udpid, out, now);
+        news = {found, ++s.state_number};
     }
-    return ping_answer(ping_json(s.members));
+    return {ping_answer(ping_json(s.members)), std::move(news)};
+}
+
+void relay_core::deliver_news(const state_news& news, clock::time_point now, datagram_sink& out)
+{
+    if (!news.session)
+        return;
+    relay_session& s = *news.session;
+    std::lock_guard lock(s.lock);
+    if (!s.open || s.state_number != news.state_number)
+        return;
+    // A guest that polled since the last state need not wait for its next
+    // poll, a whole step later: its waiting poll is answered now. Still one
+    // delivery per poll at most.
+    for (auto& [where, e] : s.endpoints)
+        if (e.waiting)
+            deliver_state(s, e, where, e.waiting_udpid, out, now);
 }
 
 // ---------------------------------------------------------------------------

@@ -78,9 +78,26 @@ public:
     /// The answer to a TCP request whose header did not end within the limit.
     std::string refuse_long_header();
 
-    /// Answers one whole TCP request ("start", "ping", "stop") from a host. A
-    /// new state also goes at once to the guests whose last poll found none
-    /// (through out), in answer to that poll.
+    /// What a host's new state leaves to do once the host has its answer: the
+    /// guests whose last poll found no state get this one, in answer to that poll.
+    struct state_news
+    {
+        std::shared_ptr<relay_session> session; ///< null: nothing to do
+        std::uint64_t state_number = 0;
+    };
+    struct tcp_answer
+    {
+        std::string text; ///< the whole answer
+        state_news news;
+    };
+    /// Answers one whole TCP request ("start", "ping", "stop") from a host,
+    /// leaving the guests of a new state to deliver_news(), so that the host's
+    /// answer need not wait for them.
+    tcp_answer answer_tcp_request(std::string_view bytes, const peer& from, clock::time_point now);
+    /// Sends the state of news to the guests still waiting for a state, unless
+    /// a newer one has come meanwhile (its own news answers them).
+    void deliver_news(const state_news& news, clock::time_point now, datagram_sink& out);
+    /// Both at once: the answer, with the waiting guests' states sent through out.
     std::string on_tcp_request(std::string_view bytes, const peer& from, clock::time_point now, datagram_sink& out);
 
     /// Handles one datagram ("udp" poll, "join") from a guest; answers go to out.
@@ -114,7 +131,7 @@ private:
     /// gone longest without guests, of the address holding the most sessions;
     /// false when every session has guests.
     bool reclaim_session();
-    std::string on_host_request(const request& r, std::string_view command, clock::time_point now, datagram_sink& out);
+    tcp_answer on_host_request(const request& r, std::string_view command, clock::time_point now);
     /// size: the whole datagram's, which earns its sender credit.
     void on_poll(const request& r, std::size_t size, const peer& from, clock::time_point now, datagram_sink& out);
     void on_join(const request& r, std::size_t size, const peer& from, clock::time_point now, datagram_sink& out);

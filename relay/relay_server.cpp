@@ -305,6 +305,7 @@ struct relay_server::impl
         std::size_t header =
             co_await asio::async_read_until(stream, area, "\r\n\r\n", asio::redirect_error(asio::use_awaitable, ec));
         std::string answer;
+        relay_core::state_news news;
         if (ec == asio::error::not_found)
             answer = core.refuse_long_header();
         else if (ec)
@@ -321,10 +322,10 @@ struct relay_server::impl
                                               asio::redirect_error(asio::use_awaitable, ec));
                 if (ec)
                     co_return;
-                // The states this sends to waiting guests are queued for the
-                // UDP threads: the answer to the host does not wait for them.
-                answer = core.on_tcp_request(std::string_view(bytes).substr(0, plan.total), from,
-                                             std::chrono::steady_clock::now(), udp);
+                relay_core::tcp_answer reply = core.answer_tcp_request(std::string_view(bytes).substr(0, plan.total),
+                                                                       from, std::chrono::steady_clock::now());
+                answer = std::move(reply.text);
+                news = std::move(reply.news);
             }
         }
         {
@@ -333,11 +334,15 @@ struct relay_server::impl
         }
         stream.expires_after(core.settings().request_timeout);
         co_await asio::async_write(stream, asio::buffer(answer), asio::redirect_error(asio::use_awaitable, ec));
-        if (ec)
-            co_return;
-        // The link reads until we close: the end of the connection ends the answer.
-        stream.socket().shutdown(tcp::socket::shutdown_send, ec);
-        stream.socket().close(ec);
+        if (!ec)
+        {
+            // The link reads until we close: the end of the connection ends the answer.
+            stream.socket().shutdown(tcp::socket::shutdown_send, ec);
+            stream.socket().close(ec);
+        }
+        // Only now do the guests waiting for a new state get it, queued for
+        // the UDP threads: the host's answer waits for none of them.
+        core.deliver_news(news, std::chrono::steady_clock::now(), udp);
     }
 
     // A batch of datagrams from one UDP thread, at one reading of the clock.

@@ -146,6 +146,41 @@ TEST_F(RelayCore, APollThatFoundNoNewStateIsAnsweredWhenTheNextStateComes)
     EXPECT_EQ(reassemble(third), "third");
 }
 
+TEST_F(RelayCore, AStateLeftForAfterTheHostsAnswerGoesOnlyToPollsStillWaitingForIt)
+{
+    EXPECT_TRUE(udp(poll_request(handle, 1), guest_a).empty());
+    EXPECT_TRUE(udp(poll_request(handle, 1), guest_b).empty());
+    auto first = core.answer_tcp_request(ping_request(handle, auth, "first"), host_address, now);
+    EXPECT_TRUE(first.text.starts_with("HTTP/1.1 200"));
+    EXPECT_TRUE(sink.sent.empty()) << "the host is answered before any guest";
+
+    // Guest A polls again before the state goes out, and is answered by that
+    // poll; the state then goes to B alone.
+    auto again = udp(poll_request(handle, 2), guest_a);
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_EQ(again[0].number("MP-UDPID"), 2u);
+    core.deliver_news(first.news, now, sink);
+    ASSERT_EQ(sink.sent.size(), 1u);
+    EXPECT_EQ(sink.sent[0].to, guest_b);
+    EXPECT_EQ(reassemble(sink.take()), "first");
+
+    // A newer state came before the older one went out: only the newer goes.
+    EXPECT_TRUE(udp(poll_request(handle, 3), guest_a).empty());
+    auto second = core.answer_tcp_request(ping_request(handle, auth, "second"), host_address, now);
+    auto third = core.answer_tcp_request(ping_request(handle, auth, "third"), host_address, now);
+    core.deliver_news(second.news, now, sink);
+    EXPECT_TRUE(sink.sent.empty());
+    core.deliver_news(third.news, now, sink);
+    EXPECT_EQ(reassemble(sink.take()), "third");
+
+    // Nor does a state go out for a session stopped meanwhile.
+    EXPECT_TRUE(udp(poll_request(handle, 4), guest_a).empty());
+    auto last = core.answer_tcp_request(ping_request(handle, auth, "last"), host_address, now);
+    EXPECT_EQ(tcp(stop_request(handle, auth)).status, 200u);
+    core.deliver_news(last.news, now, sink);
+    EXPECT_TRUE(sink.sent.empty());
+}
+
 TEST_F(RelayCore, ChunkDatagramsStayWithinTheDatagramSizeForTheLargestBlock)
 {
     std::string block(65536 - 200, 'z');
