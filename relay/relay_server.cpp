@@ -40,6 +40,7 @@ namespace
 {
 
 constexpr std::size_t request_area = 65535; // no request may be longer
+constexpr std::size_t usual_request = 8192; // a ping of the game's states, header and all
 constexpr auto upkeep_period = std::chrono::milliseconds(250);
 
 peer to_peer(const asio::ip::address& address, std::uint16_t port)
@@ -178,7 +179,10 @@ struct relay_server::impl
         while (!stopping)
         {
             error_code ec;
-            tcp::socket socket = co_await lane.acceptor.async_accept(asio::redirect_error(asio::use_awaitable, ec));
+            // The peer's address comes with the accept: no getpeername per connection.
+            tcp::endpoint remote;
+            tcp::socket socket =
+                co_await lane.acceptor.async_accept(remote, asio::redirect_error(asio::use_awaitable, ec));
             if (stopping || ec == asio::error::operation_aborted)
                 co_return;
             if (ec)
@@ -188,9 +192,6 @@ struct relay_server::impl
                 co_await pause.async_wait(asio::redirect_error(asio::use_awaitable, ec));
                 continue;
             }
-            tcp::endpoint remote = socket.remote_endpoint(ec);
-            if (ec)
-                continue;
             peer from = to_peer(remote.address(), remote.port());
             auto connection = admit(std::move(socket), from, lane);
             if (connection)
@@ -301,6 +302,9 @@ struct relay_server::impl
         error_code ec;
         stream.expires_after(core.settings().request_timeout);
         std::string bytes;
+        // Room for a usual ping at once, so that it is read in one call rather
+        // than in the growing steps a buffer without room is read in.
+        bytes.reserve(usual_request);
         auto area = asio::dynamic_buffer(bytes, request_area);
         std::size_t header =
             co_await asio::async_read_until(stream, area, "\r\n\r\n", asio::redirect_error(asio::use_awaitable, ec));
