@@ -135,7 +135,7 @@ std::string relay_usage()
   --address-rate=B                 bytes per second sent to one address, all ports (4194304)
   --amplification=N                bytes sent to an address per byte it sent at most (16)
   --address-allowance=B            bytes a minute an address may get beyond that (65536)
-  --io-threads=N                   UDP threads, and half as many TCP threads, each with its own socket on the port (4)
+  --io-threads=N                   UDP threads, and half as many TCP threads, each with its own socket on the port (8)
   --quiet=yes                      no log lines per session event
 )";
 }

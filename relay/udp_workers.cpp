@@ -23,7 +23,7 @@ constexpr int buffer_bytes = 4 << 20;        // the kernel may cap it; the defau
 // A thread this far behind with what others queued for it drops what comes
 // next, as a full send buffer would: late states are no use to a guest, and
 // the relay's memory stays bounded however long a thread is held up.
-constexpr std::size_t outbox_limit = 4 << 20; // three steps of 2,000 guests' states, over four threads
+constexpr std::size_t outbox_limit = 4 << 20; // three steps of 2,000 guests' states, even over four threads
 
 peer to_peer(const sockaddr_storage& from)
 {
