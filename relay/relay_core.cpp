@@ -89,7 +89,7 @@ std::size_t own_shard(std::size_t shards)
 
 } // namespace
 
-relay_core::relay_core(relay_options o) : options(std::move(o)), tallies{}
+relay_core::relay_core(relay_options o) : options(std::move(o))
 {
     if (!options.quiet)
         log = write_log_line;
@@ -120,9 +120,8 @@ relay_counters relay_core::counters() const
 {
     relay_counters sum;
     for (auto counter : every_counter)
-        for (const counter_shard& shard : tallies)
-            sum.*counter +=
-                std::atomic_ref(const_cast<std::uint64_t&>(shard.values.*counter)).load(std::memory_order_relaxed);
+        for (counter_shard& shard : tallies)
+            sum.*counter += std::atomic_ref(shard.values.*counter).load(std::memory_order_relaxed);
     return sum;
 }
 

@@ -191,7 +191,7 @@ private:
         relay_counters values; ///< touched only through std::atomic_ref
     };
     static constexpr std::size_t counter_shard_count = 16;
-    std::array<counter_shard, counter_shard_count> tallies;
+    mutable std::array<counter_shard, counter_shard_count> tallies; ///< mutable: read through atomic_ref
 
     std::mutex refusal_lock; ///< guards refusals
     rate_budget refusals;
