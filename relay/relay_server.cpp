@@ -374,8 +374,8 @@ struct relay_server::impl
 
     asio::io_context& io;
     // The core is shared by the caller's I/O thread (upkeep), the TCP threads
-    // and the UDP threads, and locks what it holds itself. No system call is
-    // made under its locks: the UDP threads send their answers after the core
+    // and the UDP threads, and locks what it holds itself. No datagram is
+    // sent under its locks: the UDP threads send their answers after the core
     // returns, and what it sends from a TCP request or the upkeep only queues
     // in a UDP thread's outbox (whose lock is taken inside the core's).
     relay_core core;
