@@ -138,6 +138,17 @@ std::shared_ptr<relay_session> relay_core::find(std::string_view handle) const
     return it == sessions.end() ? nullptr : it->second;
 }
 
+std::unique_lock<std::mutex> relay_core::lock_open(std::string_view handle, std::shared_ptr<relay_session>& s) const
+{
+    s = find(handle);
+    if (!s)
+        return {};
+    std::unique_lock lock(s->lock);
+    if (!s->open)
+        lock.unlock();
+    return lock;
+}
+
 const relay_session* relay_core::find_session(std::string_view handle) const
 {
     return find(handle).get();
@@ -319,19 +330,14 @@ bool relay_core::reclaim_session()
 relay_core::tcp_answer relay_core::on_host_request(const request& r, std::string_view command, clock::time_point now)
 {
     auto handle = r.find("KVX-HANDLE");
-    std::shared_ptr<relay_session> found = handle ? find(*handle) : nullptr;
-    if (!found)
+    std::shared_ptr<relay_session> found;
+    std::unique_lock lock = handle ? lock_open(*handle, found) : std::unique_lock<std::mutex>();
+    if (!lock)
     {
         add(&relay_counters::refused);
         return {status_answer(404), {}};
     }
     relay_session& s = *found;
-    std::unique_lock lock(s.lock);
-    if (!s.open)
-    {
-        add(&relay_counters::refused);
-        return {status_answer(404), {}};
-    }
     auto auth = r.find("MP-AUTH");
     if (!auth || !same_secret(*auth, s.auth))
     {
@@ -414,15 +420,10 @@ void relay_core::on_poll(const request& r, std::size_t size, const peer& from, c
         return;
     }
     const std::uint64_t udpid = *udpid_value;
-    std::shared_ptr<relay_session> s = find(*server_id);
-    if (!s)
+    std::shared_ptr<relay_session> s;
+    std::unique_lock lock = lock_open(*server_id, s);
+    if (!lock)
         return refuse_datagram(404, from, out, now);
-    std::unique_lock lock(s->lock);
-    if (!s->open)
-    {
-        lock.unlock();
-        return refuse_datagram(404, from, out, now);
-    }
     guest_endpoint* e = touch_endpoint(*s, from, size, now);
     if (!e)
         return;
@@ -465,16 +466,18 @@ bool relay_core::deliver_state(const relay_session& s, guest_endpoint& e, const 
     if (!allow(e, to, block.size() + plan.pieces() * chunk_header_room, now))
         return false;
     char header[chunk_header_room];
+    std::size_t bytes = 0;
     for (std::size_t pos = 0, length = 0; pos < block.size(); pos += length)
     {
         length = plan.piece_at(pos);
         std::size_t n = format_chunk_header(header, udpid, block.size(), pos, length);
         out.send(to, std::string_view(header, n), block.substr(pos, length));
-        add(&relay_counters::chunks);
-        add(&relay_counters::bytes_out, n + length);
+        bytes += n + length;
     }
     e.delivered = s.state_number;
     e.waiting = false;
+    add(&relay_counters::chunks, plan.pieces());
+    add(&relay_counters::bytes_out, bytes);
     add(&relay_counters::deliveries);
     return true;
 }
@@ -489,15 +492,10 @@ void relay_core::on_join(const request& r, std::size_t size, const peer& from, c
         add(&relay_counters::malformed);
         return;
     }
-    std::shared_ptr<relay_session> s = find(*server_id);
-    if (!s)
+    std::shared_ptr<relay_session> s;
+    std::unique_lock lock = lock_open(*server_id, s);
+    if (!lock)
         return refuse_datagram(404, from, out, now);
-    std::unique_lock lock(s->lock);
-    if (!s->open)
-    {
-        lock.unlock();
-        return refuse_datagram(404, from, out, now);
-    }
     // A full session, or an address with its share of members, drops the join
     // unanswered: the guest then watches, which a refusal would stop until the
     // next roster datagram.

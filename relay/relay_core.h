@@ -137,6 +137,9 @@ private:
     void on_join(const request& r, std::size_t size, const peer& from, clock::time_point now, datagram_sink& out);
 
     std::shared_ptr<relay_session> find(std::string_view handle) const;
+    /// Finds the session with this handle into s and takes its lock; the lock
+    /// owns nothing when there is no such session or it has ended.
+    std::unique_lock<std::mutex> lock_open(std::string_view handle, std::shared_ptr<relay_session>& s) const;
     /// Under s.lock: marks the session ended, so that requests still holding it
     /// are refused; false when it had ended already. line: its log line.
     static bool close(relay_session& s, std::string_view why, std::string& line);
