@@ -1,5 +1,7 @@
 #include "relay/datagram_batch.h"
 
+#include "relay/socket_address.h"
+
 #include <netinet/udp.h>
 
 #include <algorithm>
@@ -18,12 +20,6 @@ namespace
 constexpr std::size_t most_segments = 64;
 constexpr std::size_t most_run_bytes = 65000;
 constexpr std::size_t control_room = CMSG_SPACE(sizeof(std::uint16_t));
-
-bool ipv4_mapped(const peer& p)
-{
-    static constexpr std::uint8_t prefix[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF};
-    return std::memcmp(p.address.data(), prefix, sizeof prefix) == 0;
-}
 
 } // namespace
 
@@ -84,30 +80,11 @@ std::uint64_t datagram_batch::flush(int fd, bool v4)
     for (std::size_t i = 0; i < n; ++i)
     {
         const run& r = runs[i];
-        const peer& to = entries[r.first].to;
-        destination& d = destinations[i];
-        std::memset(&d, 0, sizeof d);
         mmsghdr& m = messages[i];
         m = mmsghdr{};
-        if (v4)
-        {
-            // A peer from an IPv4 socket is always IPv4-mapped; anything else
-            // goes nowhere (0.0.0.0), as the core never makes one.
-            d.v4.sin_family = AF_INET;
-            d.v4.sin_port = htons(to.port);
-            if (ipv4_mapped(to))
-                std::memcpy(&d.v4.sin_addr, to.address.data() + 12, 4);
-            m.msg_hdr.msg_namelen = sizeof d.v4;
-        }
-        else
-        {
-            d.v6.sin6_family = AF_INET6;
-            d.v6.sin6_port = htons(to.port);
-            std::memcpy(&d.v6.sin6_addr, to.address.data(), 16);
-            m.msg_hdr.msg_namelen = sizeof d.v6;
-        }
+        m.msg_hdr.msg_namelen = to_socket_address(entries[r.first].to, v4, destinations[i]);
         parts[i] = {bytes.data() + entries[r.first].offset, r.bytes};
-        m.msg_hdr.msg_name = &d;
+        m.msg_hdr.msg_name = &destinations[i];
         m.msg_hdr.msg_iov = &parts[i];
         m.msg_hdr.msg_iovlen = 1;
         if (r.count > 1)

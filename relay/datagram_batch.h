@@ -40,11 +40,6 @@ private:
         peer to;
         std::size_t offset, length;
     };
-    union destination
-    {
-        sockaddr_in v4;
-        sockaddr_in6 v6;
-    };
     /// One message of a flush: a run of entries sent as one, segmented when
     /// it holds more than one.
     struct run
@@ -59,7 +54,7 @@ private:
     bool segmentation = true; ///< off once a device has refused it
     // Scratch of flush(), kept to save allocations.
     std::vector<run> runs;
-    std::vector<destination> destinations;
+    std::vector<sockaddr_storage> destinations;
     std::vector<iovec> parts;
     std::vector<mmsghdr> messages;
     std::vector<char> controls;

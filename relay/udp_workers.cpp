@@ -1,12 +1,13 @@
 #include "relay/udp_workers.h"
 
+#include "relay/socket_address.h"
+
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
-#include <cstring>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -24,25 +25,6 @@ constexpr int buffer_bytes = 4 << 20;        // the kernel may cap it; the defau
 // next, as a full send buffer would: late states are no use to a guest, and
 // the relay's memory stays bounded however long a thread is held up.
 constexpr std::size_t outbox_limit = 4 << 20; // three steps of 2,000 guests' states, even over four threads
-
-peer to_peer(const sockaddr_storage& from)
-{
-    peer p;
-    if (from.ss_family == AF_INET)
-    {
-        const auto& a = reinterpret_cast<const sockaddr_in&>(from);
-        p.address[10] = p.address[11] = 0xFF;
-        std::memcpy(p.address.data() + 12, &a.sin_addr, 4);
-        p.port = ntohs(a.sin_port);
-    }
-    else
-    {
-        const auto& a = reinterpret_cast<const sockaddr_in6&>(from);
-        std::memcpy(p.address.data(), &a.sin6_addr, 16);
-        p.port = ntohs(a.sin6_port);
-    }
-    return p;
-}
 
 } // namespace
 
@@ -82,26 +64,9 @@ udp_workers::~udp_workers()
 
 bool udp_workers::open(const peer& address, std::size_t count, std::error_code& ec)
 {
-    static constexpr std::uint8_t prefix[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF};
-    v4 = std::memcmp(address.address.data(), prefix, sizeof prefix) == 0;
-    sockaddr_storage where{};
-    socklen_t length = 0;
-    if (v4)
-    {
-        auto& a = reinterpret_cast<sockaddr_in&>(where);
-        a.sin_family = AF_INET;
-        a.sin_port = htons(address.port);
-        std::memcpy(&a.sin_addr, address.address.data() + 12, 4);
-        length = sizeof a;
-    }
-    else
-    {
-        auto& a = reinterpret_cast<sockaddr_in6&>(where);
-        a.sin6_family = AF_INET6;
-        a.sin6_port = htons(address.port);
-        std::memcpy(&a.sin6_addr, address.address.data(), 16);
-        length = sizeof a;
-    }
+    v4 = address.is_v4();
+    sockaddr_storage where;
+    socklen_t length = to_socket_address(address, v4, where);
     workers.clear();
     for (std::size_t i = 0; i < std::max<std::size_t>(count, 1); ++i)
     {
