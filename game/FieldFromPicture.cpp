@@ -7,8 +7,6 @@ namespace
 {
 /// The layer of the ground tiles.
 constexpr unsigned GroundLayer = 0;
-/// Panel columns right of the field.
-constexpr std::int32_t PanelColumns = 2;
 } // namespace
 
 std::optional<FieldSize> FieldFromPicture(std::span<const SpriteCommand> lower)

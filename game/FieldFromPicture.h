@@ -1,4 +1,5 @@
 #pragma once
+#include "game/FieldLimits.h"
 #include "game/SpriteCommand.h"
 
 #include <cstdint>
@@ -21,11 +22,6 @@ struct FieldSize
 
     friend bool operator==(const FieldSize&, const FieldSize&) = default;
 };
-
-/// The widest viewport a map can make (the panel's right edge is a 12-bit
-/// sprite coordinate) and the highest (the cells fill 448 pixels of height).
-inline constexpr std::int32_t WidestViewport = 2047;
-inline constexpr std::int32_t HighestViewport = 448;
 
 /// The field whose ground the lower sprite list draws: the cell from the
 /// tiles of the first column (the nearest right edge), the field's right and

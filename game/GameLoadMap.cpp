@@ -8,6 +8,7 @@
 // missing value, so nothing later reads or writes outside a buffer.
 
 #include "game/Game.h"
+#include "game/FieldLimits.h"
 #include "game/MapTokens.h"
 #include "game/StandardSounds.h"
 #include "game/TextConversion.h"
@@ -26,10 +27,6 @@ namespace
 constexpr std::size_t MaxLineUnits = 1023;
 /// Bytes a line of MaxLineUnits can take in UTF-8 (three per unit at most).
 constexpr std::size_t MaxLineBytes = 3 * MaxLineUnits;
-/// The viewport height from which the cell size is derived.
-constexpr float ViewportHeight = 448.0f;
-/// The largest sprite coordinate a command can carry.
-constexpr std::int64_t MaxViewportPixels = 2047;
 
 std::size_t Utf16Units(const std::wstring& line)
 {
@@ -119,7 +116,7 @@ void ReadPlayer(Game::Player& player, std::wstring_view line)
 /// The cell size for a field of `height` cells.
 std::int64_t CellSize(std::int64_t height)
 {
-    return static_cast<std::int64_t>(ViewportHeight / static_cast<float>(height));
+    return static_cast<std::int64_t>(static_cast<float>(HighestViewport) / static_cast<float>(height));
 }
 
 /// "maps/" followed by the name as written: an absolute name does not leave
@@ -260,12 +257,12 @@ private:
         const std::int64_t height = ReadInt(tokens.Next("WorldHeight"));
         if (width < 1)
             ThrowInvalid("WorldWidth");
-        if (height < 1 || height > static_cast<std::int64_t>(ViewportHeight))
+        if (height < 1 || height > HighestViewport)
             ThrowInvalid("WorldHeight");
         // The panel's right edge must stay a 12-bit sprite coordinate; that
         // alone bounds the field, and what is reserved for it grows with its
         // cells.
-        if ((width + 2) * CellSize(height) > MaxViewportPixels)
+        if ((width + PanelColumns) * CellSize(height) > WidestViewport)
             ThrowInvalid("WorldWidth");
         game.world_width = static_cast<std::uint64_t>(width);
         game.world_height = static_cast<std::uint64_t>(height);
@@ -305,10 +302,10 @@ void Game::LoadMap()
 
 void Game::SizeCellsAndViewport()
 {
-    // Square cells that fill the viewport height; two panel columns.
+    // Square cells that fill the viewport height; the panel columns.
     const std::int64_t cell = CellSize(static_cast<std::int64_t>(world_height));
     cell_width = cell_height = static_cast<std::uint64_t>(cell);
-    viewport_width = static_cast<std::int32_t>((world_width + 2) * cell_width);
+    viewport_width = static_cast<std::int32_t>((world_width + PanelColumns) * cell_width);
     viewport_height = static_cast<std::int32_t>(world_height * cell_height);
     grid_width = world_width;
     grid_height = world_height;

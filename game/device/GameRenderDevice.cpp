@@ -52,7 +52,6 @@ void Game::LoadDeviceAssets()
     {
         audio_engine = std::make_unique<DirectX::AudioEngine>();
         sounds.clear();
-        sound_index.clear();
         for (std::size_t index = 0; index < StandardSounds.size(); ++index)
             AddSound(StandardSounds[index].cue, audio_files[index], StandardSounds[index].held);
     }

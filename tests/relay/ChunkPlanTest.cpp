@@ -1,3 +1,4 @@
+#include "RelayWire.h"
 #include "multiplayer/multiplayer.h"
 #include "multiplayer/state_assembler.h"
 #include "relay/answers.h"
@@ -38,15 +39,6 @@ std::vector<std::string> delivery(std::uint64_t udpid, const std::string& block,
     return datagrams;
 }
 
-std::string field(const std::string& datagram, const std::string& name)
-{
-    const std::size_t at = datagram.find("\r\n" + name + ": ");
-    if (at == std::string::npos)
-        return {};
-    const std::size_t from = at + name.size() + 4;
-    return datagram.substr(from, datagram.find("\r\n", from) - from);
-}
-
 // Every byte of the block lies in exactly one piece, and the pieces follow
 // one another in order.
 void expect_exact_cover(const std::vector<std::string>& datagrams, std::size_t size)
@@ -54,11 +46,12 @@ void expect_exact_cover(const std::vector<std::string>& datagrams, std::size_t s
     std::size_t next = 0;
     for (const std::string& d : datagrams)
     {
-        ASSERT_EQ(std::stoull(field(d, "MP-POS")), next);
-        const std::size_t piece = std::stoull(field(d, "MP-CHUNK"));
+        const relay_wire::answer a = relay_wire::read_answer(d).value();
+        ASSERT_EQ(std::stoull(a.field("MP-POS").value()), next);
+        const std::size_t piece = std::stoull(a.field("MP-CHUNK").value());
         EXPECT_GT(piece, 0u);
-        EXPECT_EQ(d.size() - d.find("\r\n\r\n") - 4, piece) << "MP-CHUNK counts the body's bytes";
-        EXPECT_EQ(std::stoull(field(d, "MP-SIZE")), size);
+        EXPECT_EQ(a.body.size(), piece) << "MP-CHUNK counts the body's bytes";
+        EXPECT_EQ(std::stoull(a.field("MP-SIZE").value()), size);
         next += piece;
     }
     EXPECT_EQ(next, size);

@@ -3,8 +3,6 @@
 // and the bound on what any address receives for what it sends.
 #include "RelayCoreFixture.h"
 
-#include <fmt/format.h>
-
 #include <map>
 
 using namespace relay_core_fixture;
@@ -25,12 +23,11 @@ peer v6(std::array<std::uint16_t, 8> groups, std::uint16_t port)
     return p;
 }
 
+// A join as the relay's session opener sends it: one header line more.
 std::string deferred_join_request(std::string_view handle, std::string_view nickname)
 {
-    std::string body = boost::json::serialize(boost::json::object{{"nickname", nickname}});
-    return fmt::format("POST /mp/client HTTP/1.1\r\nHost: 127.0.0.1:8088\r\nMP-SERVERID: {}\r\nMP-COMMAND: join\r\n"
-                       "MP-BIND: first-poll\r\nContent-Length: {}\r\n\r\n{}",
-                       handle, body.size(), body);
+    std::string join = join_request(handle, boost::json::serialize(boost::json::object{{"nickname", nickname}}));
+    return join.insert(join.find("Content-Length"), "MP-BIND: first-poll\r\n");
 }
 
 relay_options quiet_defaults()

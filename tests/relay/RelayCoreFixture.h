@@ -46,6 +46,18 @@ inline const peer host_address = peer::v4(0x7F000001, 40000);
 inline const peer guest_a = peer::v4(0x7F000001, 50001);
 inline const peer guest_b = peer::v4(0x7F000002, 50002);
 
+// A whole TCP request through the core, as the server hands it over: the
+// header first, to plan the read, then the request.
+inline answer tcp_request(relay_core& core, const std::string& request, const peer& from, clock_type::time_point now,
+                          datagram_sink& out)
+{
+    auto plan = core.plan_tcp_request(request.substr(0, request.find("\r\n\r\n") + 4));
+    if (plan.total == 0)
+        return read_answer(plan.refusal).value();
+    EXPECT_EQ(plan.total, request.size());
+    return read_answer(core.on_tcp_request(request, from, now, out)).value();
+}
+
 inline boost::json::value parse_json(const std::string& body)
 {
     boost::json::parse_options options;
@@ -72,11 +84,7 @@ protected:
 
     answer tcp(const std::string& request, peer from = host_address)
     {
-        auto plan = core.plan_tcp_request(request.substr(0, request.find("\r\n\r\n") + 4));
-        if (plan.total == 0)
-            return read_answer(plan.refusal).value();
-        EXPECT_EQ(plan.total, request.size());
-        return read_answer(core.on_tcp_request(request, from, now, sink)).value();
+        return tcp_request(core, request, from, now, sink);
     }
 
     void open()

@@ -7,11 +7,7 @@
 #include <array>
 #include <map>
 
-using namespace relay_wire;
 using namespace std::chrono_literals;
-using clock_type = std::chrono::steady_clock;
-
-using namespace relay;
 using namespace relay_core_fixture;
 
 namespace

@@ -76,10 +76,7 @@ struct session_board
 
 answer tcp(relay_core& core, const std::string& request, const peer& from, datagram_sink& out)
 {
-    auto plan = core.plan_tcp_request(request.substr(0, request.find("\r\n\r\n") + 4));
-    if (plan.total == 0)
-        return read_answer(plan.refusal).value();
-    return read_answer(core.on_tcp_request(request, from, clock_type::now(), out)).value();
+    return tcp_request(core, request, from, clock_type::now(), out);
 }
 
 TEST(RelayCoreThreads, SessionsComeAndGoWhileGuestsPollAndHostsPing)

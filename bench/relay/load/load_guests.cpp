@@ -98,7 +98,7 @@ public:
 
     guest_result run()
     {
-        bool started = false, stopped = false;
+        bool stopped = false;
         double cpu_begin = 0;
         std::array<epoll_event, 256> events;
         while (true)
@@ -108,7 +108,7 @@ public:
                 break;
             if (!started && now >= plan.measure_begin)
             {
-                started = counting = true;
+                started = true;
                 cpu_begin = own_cpu_seconds();
                 for (guest& g : guests)
                     g.base = posted.numbers[g.session].load();
@@ -248,7 +248,7 @@ private:
         auto sent = g.sent[udpid % g.sent.size()];
         if (udpid + g.sent.size() > g.udpid && plan.measuring(sent))
             poll_to_state(now - sent);
-        if (counting && slot->number > g.base && slot->number - g.base - 1 < g.received.size() &&
+        if (started && slot->number > g.base && slot->number - g.base - 1 < g.received.size() &&
             (g.top == 0 || slot->number <= g.top))
             g.received[slot->number - g.base - 1] = 1;
     }
@@ -267,7 +267,7 @@ private:
     std::size_t turn = 0;
     long round = 0;
     guest_result result;
-    bool counting = false; ///< the window has begun: completed states count
+    bool started = false; ///< the window has begun: completed states count
     std::array<char, 1024> area{};
     std::array<std::array<char, 2048>, 16> receive_areas{};
 };
