@@ -16,15 +16,10 @@ boost::urls::result<boost::urls::url_view> parse_text(std::string_view text)
 {
     return boost::urls::parse_uri(boost::urls::string_view(text.data(), text.size()));
 }
-} // namespace
 
-relay_url relay_url::parse(std::string_view text)
+relay_url from_view(const boost::urls::url_view& view)
 {
     relay_url url;
-    const auto parsed = parse_text(text);
-    if (!parsed)
-        return url;
-    const boost::urls::url_view& view = *parsed;
     url.scheme = std::string(view.scheme());
     url.host = view.host();
     url.port = view.port_number();
@@ -35,6 +30,13 @@ relay_url relay_url::parse(std::string_view text)
     else if (url.port == 0 && url.scheme == "https")
         url.port = 443;
     return url;
+}
+} // namespace
+
+relay_url relay_url::parse(std::string_view text)
+{
+    const auto parsed = parse_text(text);
+    return parsed ? from_view(*parsed) : relay_url{};
 }
 
 relay_url relay_url::read(std::string_view text)
@@ -48,7 +50,7 @@ relay_url relay_url::read(std::string_view text)
     const std::string_view digits = port.substr(std::min(port.find_first_not_of('0'), port.size()));
     if (digits.size() > 5 || (digits.size() == 5 && digits > "65535"))
         throw relay_link_error::invalid(fmt::format("\"{}\" names port {}, beyond 65535", text, port));
-    relay_url url = parse(text);
+    relay_url url = from_view(*parsed);
     if (url.host.empty())
         throw relay_link_error::invalid(fmt::format("\"{}\" names no host, as a URL {} does", text, example));
     return url;

@@ -4,34 +4,34 @@
 #include "multiplayer/multiplayer_server.h"
 #include "multiplayer/relay_link_error.h"
 
+namespace
+{
+// A link that cannot be set up ends the start-up; its line names the option
+// whose value it could not use.
+template <typename Link, typename... Arguments>
+std::unique_ptr<Link> OpenLink(std::string_view option, const Arguments&... arguments)
+{
+    try
+    {
+        return std::make_unique<Link>(arguments...);
+    }
+    catch (const relay_link_error& error)
+    {
+        throw relay_link_error(error, option);
+    }
+}
+} // namespace
+
 RelayLinks::RelayLinks(const ProgramOptions& options)
 {
-    // A link that cannot be set up ends the start-up; its line names the
-    // option whose value it could not use.
     if (!options.server_url.empty() && !options.server_id.empty() && !options.server_auth.empty())
     {
-        try
-        {
-            server = std::make_unique<multiplayer_server>(options.server_url);
-        }
-        catch (const relay_link_error& error)
-        {
-            throw relay_link_error(error, "--serverUrl");
-        }
+        server = OpenLink<multiplayer_server>("--serverUrl", options.server_url);
         server->handle = options.server_id;
         server->auth = options.server_auth;
     }
     if (!options.invite_url.empty())
-    {
-        try
-        {
-            client = std::make_unique<multiplayer_client>(options.invite_url, options.member_id);
-        }
-        catch (const relay_link_error& error)
-        {
-            throw relay_link_error(error, "--inviteUrl");
-        }
-    }
+        client = OpenLink<multiplayer_client>("--inviteUrl", options.invite_url, options.member_id);
 }
 
 RelayLinks::~RelayLinks()
