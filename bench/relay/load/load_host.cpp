@@ -2,6 +2,8 @@
 
 #include "process_usage.h"
 
+#include "../../../tests/relay/RelayWire.h"
+
 #include <fmt/format.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -51,36 +53,24 @@ bool tcp_exchange(std::uint32_t from, std::uint16_t port, const std::string& req
     return ok;
 }
 
-namespace
-{
-
-std::string field_of(const std::string& answer, std::string_view name)
-{
-    std::size_t at = answer.find(fmt::format("\r\n{}: ", name));
-    if (at == std::string::npos)
-        return {};
-    at += name.size() + 4;
-    return answer.substr(at, answer.find("\r\n", at) - at);
-}
-
-} // namespace
-
 void open_sessions(load_plan& plan)
 {
-    const std::string request =
-        "GET /mp/server HTTP/1.1\r\nHost: 127.0.0.1\r\nMP-COMMAND: start\r\nContent-Length: 0\r\n\r\n";
+    const std::string request = relay_wire::start_request();
     plan.opened.clear();
     for (std::size_t s = 0; s < plan.sessions; ++s)
     {
         std::string answer;
-        if (!tcp_exchange(host_address(s), plan.port, request, answer) || !answer.starts_with("HTTP/1.1 200"))
+        std::optional<relay_wire::answer> started;
+        if (!tcp_exchange(host_address(s), plan.port, request, answer) ||
+            !(started = relay_wire::read_answer(answer)) || started->status != 200)
             throw std::runtime_error(
                 fmt::format("relay_load: session {} not opened: {:?}", s + 1, answer.substr(0, answer.find('\r'))));
-        std::size_t auth = answer.find("\"auth\":\"");
-        std::size_t auth_end = auth == std::string::npos ? auth : answer.find('"', auth + 8);
+        const std::string& body = started->body;
+        std::size_t auth = body.find("\"auth\":\"");
+        std::size_t auth_end = auth == std::string::npos ? auth : body.find('"', auth + 8);
         if (auth_end == std::string::npos)
             throw std::runtime_error("relay_load: a start answer without its authorisation");
-        plan.opened.push_back({field_of(answer, "KVX-HANDLE"), answer.substr(auth + 8, auth_end - auth - 8)});
+        plan.opened.push_back({started->field("KVX-HANDLE").value_or(""), body.substr(auth + 8, auth_end - auth - 8)});
     }
 }
 
