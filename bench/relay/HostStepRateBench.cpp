@@ -17,14 +17,12 @@
 //
 // ORVANDEL_HOST_PROGRAM names another game program to measure (an older build).
 #include "delaying_proxy.h"
+#include "tests/e2e/GameProcess.h"
+#include "tests/fixtures/LoopbackRelay.h"
 #include "tests/support/relay_thread.h"
 #include "relay/session_opener.h"
 
 #include <benchmark/benchmark.h>
-
-#include <csignal>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -32,8 +30,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace
 {
@@ -46,36 +42,18 @@ struct step_line
     std::size_t roster = 0;
 };
 
-/// The host game of one measurement, ended (SIGTERM, then SIGKILL) by its pid.
+/// The host game of one measurement, with the trace of its steps.
 class host_game
 {
 public:
     host_game(const relay::opened_session& session, const std::string& relay_url)
-        : trace(std::filesystem::temp_directory_path() / ("host-step-rate-" + std::to_string(::getpid()) + ".trace"))
+        : trace(fresh_trace()), game(ORVANDEL_RUN_DIR,
+                                     {"--serverUrl=" + relay_url, "--serverId=" + session.handle,
+                                      "--serverAuth=" + session.auth, "--map=level1.txt"},
+                                     {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy", "ORVANDEL_PRESS_KEYS=Space",
+                                      "ORVANDEL_STEP_TRACE=" + trace.string()},
+                                     program())
     {
-        std::filesystem::remove(trace);
-        const char* other = std::getenv("ORVANDEL_HOST_PROGRAM");
-        std::vector<std::string> arguments = {other != nullptr ? other : ORVANDEL_GAME_PROGRAM,
-                                              "--serverUrl=" + relay_url, "--serverId=" + session.handle,
-                                              "--serverAuth=" + session.auth, "--map=level1.txt"};
-        std::vector<std::string> variables = {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
-                                              "ORVANDEL_PRESS_KEYS=Space", "ORVANDEL_STEP_TRACE=" + trace.string()};
-        for (char** variable = environ; *variable != nullptr; ++variable)
-            variables.emplace_back(*variable);
-        std::vector<char*> argv, envp;
-        for (std::string& argument : arguments)
-            argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        for (std::string& variable : variables)
-            envp.push_back(variable.data());
-        envp.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addchdir_np(&actions, ORVANDEL_RUN_DIR);
-        posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-        if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
-            pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
     }
 
     ~host_game()
@@ -84,23 +62,8 @@ public:
         std::filesystem::remove(trace);
     }
 
-    bool started() const { return pid > 0; }
-
-    void stop()
-    {
-        if (pid <= 0)
-            return;
-        ::kill(pid, SIGTERM);
-        int status = 0;
-        for (int i = 0; i < 1000 && ::waitpid(pid, &status, WNOHANG) == 0; ++i)
-            std::this_thread::sleep_for(10ms);
-        if (::waitpid(pid, &status, WNOHANG) == 0)
-        {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-        }
-        pid = -1;
-    }
+    bool started() const { return game.Started(); }
+    void stop() { game.Stop(); }
 
     /// Every step so far; stopped is set when the game has sent "stop".
     std::vector<step_line> steps(bool* stopped = nullptr) const
@@ -129,27 +92,27 @@ public:
     /// Waits until the game steps (it has left its start screen).
     bool stepping() const
     {
-        for (int i = 0; i < 1000; ++i)
-        {
-            if (!steps().empty())
-                return true;
-            std::this_thread::sleep_for(10ms);
-        }
-        return false;
+        return Eventually([this] { return !steps().empty(); }, 10s, 10ms);
     }
 
 private:
-    std::filesystem::path trace;
-    pid_t pid = -1;
-};
+    static std::filesystem::path fresh_trace()
+    {
+        auto path =
+            std::filesystem::temp_directory_path() / ("host-step-rate-" + std::to_string(::getpid()) + ".trace");
+        std::filesystem::remove(path);
+        return path;
+    }
+    /// The game to measure: ORVANDEL_HOST_PROGRAM names another build of it.
+    static std::string program()
+    {
+        const char* other = std::getenv("ORVANDEL_HOST_PROGRAM");
+        return other != nullptr ? other : ORVANDEL_GAME_PROGRAM;
+    }
 
-relay::relay_options quiet_relay()
-{
-    relay::relay_options options;
-    options.port = 0;
-    options.quiet = true;
-    return options;
-}
+    std::filesystem::path trace;
+    GameProcess game;
+};
 
 std::size_t steps_between(const std::vector<step_line>& steps, clock_type::time_point from, clock_type::time_point to)
 {
@@ -161,7 +124,7 @@ std::size_t steps_between(const std::vector<step_line>& steps, clock_type::time_
 /// roster back) and the host game, stepping.
 struct rig
 {
-    relay::relay_thread relay{quiet_relay()};
+    relay::relay_thread relay{LoopbackRelay()};
     delaying_proxy proxy{relay.port()};
     relay::opened_session session = relay::open_session(relay.url(), 1);
     host_game host{session, proxy.url()};

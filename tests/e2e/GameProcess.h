@@ -21,10 +21,12 @@ extern char** environ;
 class GameProcess
 {
 public:
+    /// environment: settings ahead of this process's own; program: another
+    /// build of the game, for a benchmark that compares two.
     GameProcess(const std::filesystem::path& folder, const std::vector<std::string>& options,
-                const std::vector<std::string>& environment)
+                const std::vector<std::string>& environment, const std::string& program = ORVANDEL_GAME_PROGRAM)
     {
-        std::vector<std::string> arguments = {ORVANDEL_GAME_PROGRAM};
+        std::vector<std::string> arguments = {program};
         arguments.insert(arguments.end(), options.begin(), options.end());
         std::vector<char*> argv;
         for (std::string& argument : arguments)
