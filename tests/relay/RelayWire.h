@@ -92,4 +92,17 @@ inline std::optional<answer> read_answer(std::string_view bytes)
     return a;
 }
 
+/// The value of a string member of a JSON object as the relay writes it
+/// ("name":"value", no escapes in its tokens), for tools without a JSON
+/// reader; nullopt when it is not there.
+inline std::optional<std::string> string_member(std::string_view json, std::string_view name)
+{
+    const std::string key = fmt::format("\"{}\":\"", name);
+    const std::size_t from = json.find(key);
+    const std::size_t end = from == json.npos ? from : json.find('"', from + key.size());
+    if (end == json.npos)
+        return std::nullopt;
+    return std::string(json.substr(from + key.size(), end - from - key.size()));
+}
+
 } // namespace relay_wire

@@ -65,12 +65,10 @@ void open_sessions(load_plan& plan)
             !(started = relay_wire::read_answer(answer)) || started->status != 200)
             throw std::runtime_error(
                 fmt::format("relay_load: session {} not opened: {:?}", s + 1, answer.substr(0, answer.find('\r'))));
-        const std::string& body = started->body;
-        std::size_t auth = body.find("\"auth\":\"");
-        std::size_t auth_end = auth == std::string::npos ? auth : body.find('"', auth + 8);
-        if (auth_end == std::string::npos)
+        auto auth = relay_wire::string_member(started->body, "auth");
+        if (!auth)
             throw std::runtime_error("relay_load: a start answer without its authorisation");
-        plan.opened.push_back({started->field("KVX-HANDLE").value_or(""), body.substr(auth + 8, auth_end - auth - 8)});
+        plan.opened.push_back({started->field("KVX-HANDLE").value_or(""), *auth});
     }
 }
 
