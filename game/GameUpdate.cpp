@@ -2,7 +2,7 @@
 //
 // Index
 //   [SECTION] Helpers        cell spans, kinds, explosions
-//   [SECTION] Update         the nineteen stages in order
+//   [SECTION] Update         the stages of a step, in order
 //   [SECTION] Pause          toggling and the time shift on resume
 //   [SECTION] Input          player keys to tanks
 //   [SECTION] Movement       per-kind motion, expiry and attachment
@@ -12,8 +12,9 @@
 //   [SECTION] Census         the end of the game
 //   [SECTION] Sound cues     sort by index, one cue per index
 //
-// Stages 12, 15 and 19 (display lists) are in GameDisplayLists.cpp, stage 13
-// (spawning) in GameSpawning.cpp, stage 14 (computer tanks) in GameEnemies.cpp.
+// The display-list stages (BuildObjectCommands, BuildSidePanel,
+// SortSpriteLists) are in GameDisplayLists.cpp, spawning (SpawnCheck) in
+// GameSpawning.cpp, the computer tanks (EnemyPass) in GameEnemies.cpp.
 
 #include "game/Game.h"
 #include "game/ParticipantInput.h"

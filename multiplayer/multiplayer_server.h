@@ -25,9 +25,10 @@ class error_code;
 // write of the request with the read of its answer, take at most
 // request_timeout while the relay is in contact. Once a wait has run out, the
 // relay is out of contact and probed instead (see relay_contact): at most one
-// request every probe_interval, each wait bounded by probe_timeout, until one
-// is answered; the requests in between fail at once, as against a relay that
-// refuses.
+// request every probe_interval, each wait bounded by probe_timeout or four
+// times the usual request, whichever is longer, and never over request_timeout,
+// until one is answered; the requests in between fail at once, as against a
+// relay that refuses.
 class multiplayer_server : public multiplayer
 {
 public:
