@@ -1,0 +1,2 @@
+#define SPRITES "platform/SpriteBatch.h"
+#include SPRITES
