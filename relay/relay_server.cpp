@@ -224,6 +224,7 @@ struct relay_server::impl
         const relay_options& o = core.settings();
         error_code ec;
         std::lock_guard lock(tcp_lock);
+        ++accepted_connections;
         auto held = connections_from.find(from.host());
         if (held != connections_from.end() && held->second >= o.max_connections_per_address)
         {
@@ -386,8 +387,9 @@ struct relay_server::impl
     // flags. It is never held while calling into the core, and no system call
     // but the close of a refused newcomer is made under it.
     std::mutex tcp_lock;
-    connection_list connections;        ///< open ones, in accept order across the threads; closed by stop()
-    std::size_t active_connections = 0; ///< those still counted (a closed one is not, while it winds up)
+    connection_list connections;            ///< open ones, in accept order across the threads; closed by stop()
+    std::size_t active_connections = 0;     ///< those still counted (a closed one is not, while it winds up)
+    std::uint64_t accepted_connections = 0; ///< every one admit() has decided on
     std::unordered_map<peer, std::size_t, peer_hash> connections_from; ///< by address key
     std::uint16_t bound_port = 0;
     std::atomic<bool> stopping = false;
@@ -457,6 +459,12 @@ std::uint16_t relay_server::port() const
 relay_counters relay_server::counters()
 {
     return self->core.counters();
+}
+
+relay_server::connection_counts relay_server::connections()
+{
+    std::lock_guard lock(self->tcp_lock);
+    return {self->accepted_connections, self->active_connections};
 }
 
 const relay_options& relay_server::settings() const

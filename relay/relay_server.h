@@ -2,6 +2,7 @@
 #include "relay/relay_core.h"
 #include "relay/relay_options.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -22,6 +23,13 @@ namespace relay
 class relay_server
 {
 public:
+    /// The TCP side's own figures, beside the core's counters.
+    struct connection_counts
+    {
+        std::uint64_t accepted = 0; ///< taken from the listeners so far, let in or closed at once
+        std::size_t open = 0;       ///< counted against the connection limits now
+    };
+
     /// Binds TCP and UDP (port 0: one free port number for both). Throws
     /// std::runtime_error naming the address when it cannot be bound.
     relay_server(boost::asio::io_context& io, relay_options options);
@@ -40,6 +48,8 @@ public:
     std::uint16_t port() const;
     /// A copy of the core's counters.
     relay_counters counters();
+    /// From any thread.
+    connection_counts connections();
     const relay_options& settings() const;
     /// Datagrams the kernel would not take at once (send buffer full).
     std::uint64_t send_drops() const;

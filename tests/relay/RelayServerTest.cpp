@@ -180,6 +180,19 @@ TEST(RelayServer, OversizeMalformedAndSilentConnectionsAreRefusedAndClosed)
     EXPECT_GE(relay.counters().malformed, 3u);
 }
 
+/// A connection the relay has taken from its listeners (let in or closed)
+/// before this returns. Age counts from the accept, and two TCP threads may
+/// take two connections made at once in either order: each one made through
+/// this is younger than the one before.
+std::unique_ptr<raw::tcp_connection> taken(relay_thread& relay, std::chrono::milliseconds limit,
+                                           std::uint32_t from = 0x7F000001)
+{
+    std::uint64_t before = relay.connections().accepted;
+    auto c = std::make_unique<raw::tcp_connection>(relay.port(), limit, from);
+    EXPECT_TRUE(Eventually([&] { return relay.connections().accepted > before; })) << "the relay takes the connection";
+    return c;
+}
+
 TEST(RelayServer, ConnectionsBeyondTheLimitsMakeRoomOrAreClosedAtOnce)
 {
     relay_options o = test_options();
@@ -187,38 +200,39 @@ TEST(RelayServer, ConnectionsBeyondTheLimitsMakeRoomOrAreClosedAtOnce)
     o.max_connections_per_address = 2;
     o.request_timeout = 20s;
     relay_thread relay(o);
-    // Age counts from the accept, and two TCP threads may take two connections
-    // made at once in either order: the second comes once the first is taken.
-    raw::tcp_connection first(relay.port());
-    ASSERT_TRUE(first.send("G"));
-    std::this_thread::sleep_for(50ms);
-    raw::tcp_connection second(relay.port());
-    ASSERT_TRUE(second.send("G"));
-    std::this_thread::sleep_for(50ms); // let the relay take both
-    raw::tcp_connection third(relay.port(), 5000ms);
-    EXPECT_EQ(third.read_to_end(), "") << "a third from one address: closed without an answer, before the deadline";
+    // Every wait below is far shorter than the relay's own deadline, so that
+    // a close within it is the relay's doing.
+    auto first = taken(relay, 5s);
+    ASSERT_TRUE(first->send("G"));
+    auto second = taken(relay, 5s);
+    ASSERT_TRUE(second->send("G"));
+    auto third = taken(relay, 5s);
+    EXPECT_EQ(third->read_to_end(), "") << "a third from one address: closed without an answer";
 
     constexpr std::uint32_t other_address = 0x7F000002; // 127.0.0.2
     {
-        raw::tcp_connection other(relay.port(), 3000ms, other_address);
+        raw::tcp_connection other(relay.port(), 5s, other_address);
         ASSERT_TRUE(other.send(start_request()));
         auto a = read_answer(other.read_to_end().value_or(""));
         ASSERT_TRUE(a) << "another address is served";
         EXPECT_EQ(a->status, 200u);
     }
-    std::this_thread::sleep_for(50ms);
-    raw::tcp_connection fourth(relay.port(), 5000ms, other_address);
-    ASSERT_TRUE(fourth.send("G"));
-    std::this_thread::sleep_for(50ms);
+    // Served, it no longer counts; the two unfinished ones still do.
+    EXPECT_TRUE(Eventually([&] { return relay.connections().open == 2; }));
+    auto fourth = taken(relay, 5s, other_address);
+    ASSERT_TRUE(fourth->send("G"));
     // Three in all: the fifth is let in, and the connection that has waited
-    // longest for its request makes room, long before its deadline.
-    raw::tcp_connection fifth(relay.port(), 5000ms, other_address);
-    EXPECT_EQ(first.read_to_end(), "") << "the oldest unfinished request is cut";
-    ASSERT_TRUE(fifth.send(start_request()));
-    auto a = read_answer(fifth.read_to_end().value_or(""));
+    // longest for its request makes room.
+    auto fifth = taken(relay, 5s, other_address);
+    EXPECT_EQ(first->read_to_end(), "") << "the oldest unfinished request is cut";
+    ASSERT_TRUE(fifth->send(start_request()));
+    auto a = read_answer(fifth->read_to_end().value_or(""));
     ASSERT_TRUE(a) << "the newcomer is served";
     EXPECT_EQ(a->status, 200u);
-    EXPECT_TRUE(second.send("ET")) << "the younger unfinished one stays";
+    ASSERT_TRUE(second->send(start_request().substr(1)));
+    auto younger = read_answer(second->read_to_end().value_or(""));
+    ASSERT_TRUE(younger) << "the younger unfinished one stays, and its request is answered";
+    EXPECT_EQ(younger->status, 200u);
 }
 
 TEST(RelayServer, ConnectionLimitsHoldAcrossTheTcpThreads)
@@ -234,6 +248,7 @@ TEST(RelayServer, ConnectionLimitsHoldAcrossTheTcpThreads)
         {"one address: newcomers are refused", 3, 64, 12, 1, 0, 3},
         {"many addresses: the oldest make room", 16, 4, 12, 12, 8, 4},
     };
+    const std::string request = ping_request("nosuchsession", "x");
     for (const limits_case& c : cases)
     {
         relay_options o = test_options();
@@ -246,15 +261,22 @@ TEST(RelayServer, ConnectionLimitsHoldAcrossTheTcpThreads)
         for (std::size_t i = 0; i < c.connections; ++i)
         {
             std::uint32_t from = 0x7F000A01 + static_cast<std::uint32_t>(i % c.addresses); // 127.0.10.x
-            connections.push_back(std::make_unique<raw::tcp_connection>(relay.port(), 200ms, from));
-            ASSERT_TRUE(connections.back()->send("G")) << c.what;
-            std::this_thread::sleep_for(30ms); // one at a time, in order, on a busy machine too
+            connections.push_back(taken(relay, 5s, from));
+            ASSERT_TRUE(connections.back()->send(request.substr(0, 1))) << c.what;
         }
-        std::this_thread::sleep_for(50ms);
+        // One that should be closed is read to its end; one that should be
+        // open finishes its request, which the relay then answers. Either
+        // way a fault shows as the other outcome, not as a wait that ran out.
         std::vector<std::size_t> open;
         for (std::size_t i = 0; i < connections.size(); ++i)
-            if (!connections[i]->read_to_end())
-                open.push_back(i); // the wait ran out: the relay still holds it
+        {
+            raw::tcp_connection& connection = *connections[i];
+            bool kept = i >= c.first_open && i < c.first_open + c.open;
+            if (kept ? connection.send(std::string_view(request).substr(1)) &&
+                           read_answer(connection.read_to_end().value_or(""))
+                     : !connection.read_to_end())
+                open.push_back(i);
+        }
         std::vector<std::size_t> expected;
         for (std::size_t i = c.first_open; i < c.first_open + c.open; ++i)
             expected.push_back(i);

@@ -38,6 +38,11 @@ relay_counters relay_thread::counters()
     return copy.get_future().get();
 }
 
+relay_server::connection_counts relay_thread::connections()
+{
+    return self->server.connections();
+}
+
 std::uint64_t relay_thread::send_drops()
 {
     std::promise<std::uint64_t> copy;

@@ -1,6 +1,7 @@
 #pragma once
 #include "relay/relay_core.h"
 #include "relay/relay_options.h"
+#include "relay/relay_server.h"
 
 #include <cstdint>
 #include <memory>
@@ -22,6 +23,9 @@ public:
     std::uint16_t port() const { return bound_port; }
     /// A copy of the relay's counters, taken on its own thread.
     relay_counters counters();
+    /// The TCP connections the relay has taken and holds open: a test orders
+    /// its connections by these rather than by a guessed wait.
+    relay_server::connection_counts connections();
     /// Datagrams the kernel did not take at once, taken on the relay's thread.
     std::uint64_t send_drops();
     /// The relay URL of this relay, e.g. "http://127.0.0.1:40123/mp/".
