@@ -11,7 +11,7 @@ set(cases
   "the relay link on the relay, as the session opener may use it|target_link_libraries(orvandel_relay_server INTERFACE orvandel_multiplayer)|"
   "a plain link|target_link_libraries(orvandel_game INTERFACE orvandel_platform)|orvandel_game must not use orvandel_platform"
   "a generator expression that holds|target_link_libraries(orvandel_game INTERFACE $<$<BOOL:1>:orvandel_platform>)|orvandel_game must not use orvandel_platform"
-  "a generator expression that does not hold yet|target_link_libraries(orvandel_multiplayer INTERFACE $<$<CONFIG:Debug>:SDL2::SDL2>)|must not use SDL2::SDL2"
+  "a generator expression that does not hold|target_link_libraries(orvandel_multiplayer INTERFACE $<$<BOOL:0>:orvandel_platform>)|orvandel_game must not use orvandel_platform"
   "through a target of no layer, linked only|add_library(extra INTERFACE)\ntarget_link_libraries(extra INTERFACE $<LINK_ONLY:orvandel_game_device>)\ntarget_link_libraries(orvandel_sprite_sheet INTERFACE extra)|orvandel_game must not use orvandel_game_device"
   "SDL's include path by hand|target_include_directories(orvandel_relay_server INTERFACE $<BUILD_INTERFACE:/usr/include/SDL2>)|orvandel_relay_server must not see /usr/include/SDL2"
   "SDL's library by hand|target_link_options(orvandel_keys INTERFACE -lSDL2)|must not see -lSDL2"
