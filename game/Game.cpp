@@ -1,5 +1,6 @@
 #include "game/Game.h"
 
+#include "game/PlayFigures.h"
 #include "game/SoundEntry.h"
 #include "game/sheet/SpriteSheet.h"
 #include "game/StandardSounds.h"
@@ -104,7 +105,7 @@ bool Game::SpawnScorePopup(Object* removed)
     popup->box.extents = {static_cast<float>(cell_width) / 4, static_cast<float>(cell_height) / 8, 0};
     popup->direction = {0, -1, 0};
     popup->speed = 1.0f;
-    popup->expiry = StepTime() + 3.0;
+    popup->expiry = StepTime() + ScorePopupSeconds;
     return true;
 }
 

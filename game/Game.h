@@ -353,6 +353,8 @@ private:
     void SizeCellsAndViewport();
     /// Builds the level's objects from the character map.
     void BuildLevel(const std::vector<char>& cells);
+    /// On a host: throws when the level and what play can add would not fit one state.
+    void RefuseStatesBeyondCapacity() const;
 
     bool pause_key_was_down = false;         ///< the Pause key in the previous step
     std::vector<SpriteCommand> sort_scratch; ///< reused by the layer sort

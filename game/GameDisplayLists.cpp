@@ -3,6 +3,7 @@
 // The lower list (layers 0, 1 and 10) is drawn first.
 
 #include "game/Game.h"
+#include "game/PlayFigures.h"
 #include "game/sheet/SpriteSheet.h"
 
 #include <algorithm>
@@ -13,8 +14,6 @@
 
 namespace
 {
-constexpr std::size_t PanelIcons = 20;
-
 /// A viewport edge as a sprite coordinate: truncated toward zero, then its low
 /// 12 bits. Values no integer can hold (far off the field, not a number) are
 /// pinned first, so the conversion itself is always defined.
@@ -42,11 +41,6 @@ SpriteCommand Command(std::uint64_t layer, std::uint64_t sprite, std::int64_t le
     return command;
 }
 
-bool InLowerList(std::uint64_t layer)
-{
-    return layer == 0 || layer == 1 || layer == 10;
-}
-
 /// Animation of one kind: every `period` steps the counter moves on modulo
 /// `frames`, and name character `character` shows it.
 struct Animation
@@ -58,7 +52,8 @@ struct Animation
 
 const Animation* AnimationOf(const Game::Object& object)
 {
-    static constexpr Animation water{60, 3, 1}, star{10, 4, 1}, explosion{30, 3, 2}, shield{10, 2, 1}, tracks{5, 2, 4};
+    static constexpr Animation water{60, 3, 1}, star{10, 4, 1}, explosion{ExplosionPeriod, ExplosionFrames, 2},
+        shield{10, 2, 1}, tracks{5, 2, 4};
     switch (object.Kind())
     {
     case 'q': return &water;

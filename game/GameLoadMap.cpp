@@ -11,9 +11,12 @@
 #include "game/FieldLimits.h"
 #include "game/MapTokens.h"
 #include "game/StandardSounds.h"
+#include "game/StateBudget.h"
+#include "game/StateRecord.h"
 #include "game/TextConversion.h"
 
 #include <boost/locale/encoding_utf.hpp>
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <cmath>
@@ -298,6 +301,23 @@ void Game::LoadMap()
     if (client && !server)
         return;
     BuildLevel(cells);
+    if (server)
+        RefuseStatesBeyondCapacity();
+}
+
+void Game::RefuseStatesBeyondCapacity() const
+{
+    // Every state a host sends must fit the one area that the wire and every
+    // guest give it; a map whose play can outgrow that is refused before any
+    // state goes out, rather than shown cut. Played alone it needs no state.
+    const std::uint64_t bytes = WorstState(*this).Bytes();
+    if (bytes <= StateBufferCapacity)
+        return;
+    const std::string reach =
+        bytes >= UnboundedCount ? std::string("can grow without bound") : fmt::format("can reach {} bytes", bytes);
+    throw std::runtime_error(fmt::format("Map {} encountered invalid data: in hosted play its state {}, but one "
+                                         "state carries at most {} bytes",
+                                         map_name, reach, StateBufferCapacity));
 }
 
 void Game::SizeCellsAndViewport()

@@ -8,6 +8,7 @@
 #include "game/Game.h"
 
 #include "game/FieldFromPicture.h"
+#include "game/PlayFigures.h"
 #include "game/sheet/SpriteSheet.h"
 #include "game/StateDecoder.h"
 #include "game/StateEncoder.h"
@@ -20,9 +21,6 @@
 
 namespace
 {
-/// States keep going out this long after the last step that was not over, so
-/// guests see the end of the game before the session stops.
-constexpr double StopDelaySeconds = 5.0;
 /// How long a message received from the host stays on a pure guest's screen.
 constexpr double GuestMessageSeconds = 5.0;
 /// How long a host that also joined keeps showing the last picture that came

@@ -1,6 +1,7 @@
 // Spawning: players' tanks through spawn stars, computer tanks from the map's
 // queue, bonuses at random places, and the messages computer tanks bring.
 #include "game/Game.h"
+#include "game/PlayFigures.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -8,10 +9,7 @@
 
 namespace
 {
-constexpr double StarLifetime = 1.0;
 constexpr double OccupiedDelay = 1.0;
-constexpr double SpawnShieldLifetime = 3.0;
-constexpr double EnemyMessageLifetime = 5.0;
 
 constexpr const char* BonusKinds[] = {"PSHLD", "PFREZ", "PLPTA", "PRND", "PBOMB", "PTANK", "PGUN"};
 

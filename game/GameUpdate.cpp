@@ -18,6 +18,7 @@
 
 #include "game/Game.h"
 #include "game/ParticipantInput.h"
+#include "game/PlayFigures.h"
 #include "platform/VirtualKeys.h"
 
 #include <algorithm>
@@ -30,10 +31,8 @@
 
 namespace
 {
-constexpr double StartCueSeconds = 3.0;
 constexpr float TurnSpeed = 0.05f;
 constexpr double RespawnDelay = 2.0;
-constexpr double BonusShieldSeconds = 30.0;
 constexpr std::size_t TeamCount = 10;
 
 /// The grid cells an object is listed in: a half-pixel margin and one more

@@ -1,8 +1,12 @@
 #include "ShippedData.h"
+#include "tests/fixtures/RuntimeErrorOf.h"
 #include "tests/game/HeadlessGame.h"
+
+#include "game/StateBudget.h"
 
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <set>
 #include <string>
 
@@ -83,5 +87,18 @@ TEST_F(ShippedMaps, ALonePlayerFacesAnotherTeam)
         for (const EnemyRecord& record : h.game.enemy_queue)
             teams.insert(record.team);
         EXPECT_GE(teams.size(), 2u);
+    }
+}
+
+// Every shipped map can be hosted: whatever its play brings, a state holds it.
+TEST_F(ShippedMaps, EveryMapCanBeHosted)
+{
+    for (const auto& path : ShippedData::Maps())
+    {
+        const std::string name = path.filename().string();
+        HeadlessGame h(10, name);
+        h.server = std::make_unique<multiplayer_server>("http://127.0.0.1:9/mp/");
+        EXPECT_EQ(RuntimeErrorOf([&] { h.game.LoadMap(); }), "") << name;
+        std::cout << name << ": worst state " << WorstState(h.game).Bytes() << " bytes\n";
     }
 }

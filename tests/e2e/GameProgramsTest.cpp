@@ -9,13 +9,18 @@
 #include "tests/fixtures/Eventually.h"
 #include "tests/fixtures/LoopbackRelay.h"
 
+#include "game/Game.h"
+#include "game/StateBudget.h"
 #include "game/StateRecord.h"
+#include "multiplayer/multiplayer_client.h"
+#include "multiplayer/multiplayer_server.h"
 #include "tests/support/relay_thread.h"
 #include "relay/session_opener.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -231,6 +236,44 @@ TEST(GamePrograms, GamesGoOnAndCloseCleanlyWhenTheRelayDiesMidGame)
         const int status = game->Stop();
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
     }
+}
+
+TEST(GamePrograms, AHostRefusesAMapTooLargeToShareBeforeItSendsAnything)
+{
+    // 100 x 100 cells of open ground: more sprites than one state carries.
+    PlayFolder folder;
+    std::ofstream(folder.path / "maps" / "wide.txt")
+        << "!W\n100;100\n!P\n0;00;N;3;100;1.5;0.25;0.4;6;50;1;0\n!M\n0.........Z\n";
+    std::uint64_t worst = 0;
+    {
+        InFolder inside(folder.path);
+        std::unique_ptr<multiplayer_server> no_server;
+        std::unique_ptr<multiplayer_client> no_client;
+        Game alone(no_server, no_client, 1, "wide.txt");
+        alone.LoadMap(); // alone it loads
+        worst = WorstState(alone).Bytes();
+    }
+    ASSERT_GT(worst, StateBufferCapacity);
+
+    relay::relay_thread relay(LoopbackRelay());
+    const relay::opened_session session = relay::open_session(relay.url(), 0);
+    const std::uint64_t requests = relay.counters().tcp_requests;
+    std::string command = "cd '" + folder.path.string() +
+                          "' && SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy timeout 60 '" ORVANDEL_GAME_PROGRAM "'";
+    for (const std::string& option : HostOptions(session, "wide.txt"))
+        command += " '" + option + "'";
+    command += " 2>&1 >/dev/null";
+    std::string output;
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    for (char buffer[512]; std::fgets(buffer, sizeof buffer, pipe);)
+        output += buffer;
+    const int status = pclose(pipe);
+
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "wait status " << status;
+    EXPECT_EQ(output, "orvandel: Map wide.txt encountered invalid data: in hosted play its state can reach " +
+                          std::to_string(worst) + " bytes, but one state carries at most 65535 bytes\n");
+    EXPECT_EQ(relay.counters().tcp_requests, requests) << "the refused host sent a request";
 }
 
 #endif
