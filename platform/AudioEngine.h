@@ -7,6 +7,8 @@ namespace DirectX
 // SDL_AUDIODRIVER names cannot be opened (no sound card, no sound server, a
 // driver that is not there), the engine plays into SDL's "dummy" driver, in
 // real time and unheard, so the game behaves the same with or without sound.
+// The sounds are mixed in float and limited on the output (MixLimiter), so
+// that sounds which overlap stay below full scale.
 class AudioEngine
 {
 public:
