@@ -8,7 +8,7 @@ cmake_minimum_required(VERSION 3.25)
 # what | CMake code | the error it must end in ("" for none)
 set(cases
   "the layers as they are||"
-  "the relay link on the relay, as the session opener may use it|target_link_libraries(orvandel_relay_server INTERFACE orvandel_multiplayer)|"
+  "a relay library on the relay link, as the session opener may be|add_library(orvandel_relay_opener INTERFACE)\ntarget_link_libraries(orvandel_relay_opener INTERFACE orvandel_relay_server orvandel_multiplayer)|"
   "a plain link|target_link_libraries(orvandel_game INTERFACE orvandel_platform)|orvandel_game must not use orvandel_platform"
   "a generator expression that holds|target_link_libraries(orvandel_game INTERFACE $<$<BOOL:1>:orvandel_platform>)|orvandel_game must not use orvandel_platform"
   "a generator expression that does not hold|target_link_libraries(orvandel_multiplayer INTERFACE $<$<BOOL:0>:orvandel_platform>)|orvandel_game must not use orvandel_platform"
