@@ -10,8 +10,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
-#include <vector>
 
 namespace
 {
@@ -48,6 +46,31 @@ double Occurrences(double window, double period)
 /// Steps an explosion is drawn at most: until its counter reaches the last frame.
 constexpr double ExplosionSteps = static_cast<double>(ExplosionPeriod) * (ExplosionFrames - 1);
 
+/// How often a tank may fire and how long its shots may fly, in steps.
+struct Fire
+{
+    double period = Unbounded; ///< steps between two shots at least
+    double flight = 0;         ///< steps a shot is on the field at most
+
+    /// The worse of both figures: a place whose tanks come from several records.
+    void Take(const Fire& other)
+    {
+        period = std::min(period, other.period);
+        flight = std::max(flight, other.flight);
+    }
+};
+
+/// A tank's fire: once a step at most, and its shots fly straight along an
+/// axis until they hit or leave the field.
+Fire FireOf(double reload, float shot_speed, double field_pixels)
+{
+    Fire fire;
+    fire.period = StepsApart(reload);
+    fire.flight =
+        shot_speed > 0 ? std::min(Unbounded, std::ceil(field_pixels / static_cast<double>(shot_speed)) + 1) : Unbounded;
+    return fire;
+}
+
 /// The upper sprites of one place for a tank at a time (a player's slot, or
 /// one of the enemies the limit lets onto the field) at their worst: the tank
 /// with its label and spawn shield (its star stands in for them while it
@@ -55,15 +78,12 @@ constexpr double ExplosionSteps = static_cast<double>(ExplosionPeriod) * (Explos
 /// an explosion's life, and the explosions and pop-ups of earlier tanks of the
 /// place. A place's next tank comes from a star, so the shots of two of its
 /// tanks are at least a star's life apart, and so are their deaths.
-double PlaceSprites(double reload, float shot_speed, double field_pixels)
+double PlaceSprites(const Fire& fire)
 {
     const double star = StepsApart(StarLifetime);
-    const double period = std::min(StepsApart(reload), star);
-    // A shot flies straight along an axis until it hits or leaves the field.
-    const double flight =
-        shot_speed > 0 ? std::min(Unbounded, std::ceil(field_pixels / static_cast<double>(shot_speed)) + 1) : Unbounded;
-    const double shots = Occurrences(flight, period);
-    const double shot_explosions = Occurrences(flight + ExplosionSteps, period);
+    const double period = std::min(fire.period, star);
+    const double shots = Occurrences(fire.flight, period);
+    const double shot_explosions = Occurrences(fire.flight + ExplosionSteps, period);
     const double deaths = Occurrences(ExplosionSteps, star) + Occurrences(StepsLasting(ScorePopupSeconds), star);
     return 3 + shots + shot_explosions + deaths;
 }
@@ -99,24 +119,22 @@ StateBudget WorstState(const Game& game)
     for (std::size_t i = 0; i < players; ++i)
     {
         const Game::Player& player = game.players[i].player;
-        upper += PlaceSprites(player.reload, player.shot_speed, field_pixels);
+        upper += PlaceSprites(FireOf(player.reload, player.shot_speed, field_pixels));
     }
-    // The enemies on the field at once are the limit's worth of the queue;
-    // they may be any of its records, so the costliest are counted.
+    // The enemies on the field at once are the limit's worth of the queue.
+    // Each place sees tanks of any of its records one after the other, so
+    // every place is counted with the quickest fire and the longest flight.
     const std::size_t enemies =
         std::min(static_cast<std::size_t>(std::max(game.enemy_limit, 0)), game.enemy_queue.size());
-    std::vector<double> enemy_places;
-    enemy_places.reserve(game.enemy_queue.size());
+    Fire enemy_fire;
     std::size_t messages = 0;
     for (const EnemyRecord& record : game.enemy_queue)
     {
-        enemy_places.push_back(PlaceSprites(record.reload, record.shot_speed, field_pixels));
+        enemy_fire.Take(FireOf(record.reload, record.shot_speed, field_pixels));
         messages += record.message[0] != 0 ? 1 : 0;
     }
-    std::nth_element(enemy_places.begin(), enemy_places.begin() + static_cast<std::ptrdiff_t>(enemies),
-                     enemy_places.end(), std::greater<>());
-    for (std::size_t i = 0; i < enemies; ++i)
-        upper += enemy_places[i];
+    if (enemies > 0)
+        upper += PlaceSprites(enemy_fire) * static_cast<double>(enemies);
 
     // Bonuses come at spawn checks, and every tank touching one takes a shield from it.
     if (game.bonus_interval > 0)

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -33,6 +34,7 @@ struct MapSpec
     int enemies = 6; ///< C lines, each with a message
     int enemy_limit = 5;
     std::string enemy_figures = "KILL;2;100;1.2;0.25;1.4;7;50;3;1";
+    std::string other_enemy_figures; ///< every second C line's, when given
     std::string bonus = "10;8";
 };
 
@@ -44,7 +46,9 @@ std::string MapText(const MapSpec& spec)
         text += std::to_string(i) + ";00;N;" + spec.player_figures + std::to_string(i % 2) + "\n";
     text += "!C\n";
     for (int i = 0; i < spec.enemies; ++i)
-        text += "0,9;20;S;" + spec.enemy_figures + "; Enemy " + std::to_string(i) + "\n";
+        text += "0,9;20;S;" +
+                (i % 2 == 1 && !spec.other_enemy_figures.empty() ? spec.other_enemy_figures : spec.enemy_figures) +
+                "; Enemy " + std::to_string(i) + "\n";
     text += "!M\n";
     int bricks = spec.bricks;
     for (int r = 0; r < spec.height; ++r)
@@ -162,6 +166,16 @@ TEST_F(StateBudgetTest, HostRefusesOnlyMapsWhosePlayCanOutgrowAState)
     rapid_fire.enemy_figures = "KILL;2;100;1.2;0.25;0;0.5;50;3;1";
     MapSpec no_enemies_allowed = rapid_fire;
     no_enemies_allowed.enemy_limit = 0;
+    // Tanks that fire every step with quick shots, and tanks that fire
+    // slowly with slow shots: one place can hold both, one after the other.
+    MapSpec quick_fire = open60;
+    quick_fire.enemy_limit = 20;
+    quick_fire.enemies = 40;
+    quick_fire.enemy_figures = "KILL;2;100;1.2;0.25;0;100;50;3;1";
+    MapSpec slow_shots = quick_fire;
+    slow_shots.enemy_figures = "KILL;2;100;1.2;0.25;10;0.5;50;3;1";
+    MapSpec both = quick_fire;
+    both.other_enemy_figures = slow_shots.enemy_figures;
     const Case cases[] = {
         {"60 x 60 open ground, ten players, five enemies", open60, nullptr},
         {"85 x 86 open ground", open85x86, nullptr},
@@ -172,6 +186,9 @@ TEST_F(StateBudgetTest, HostRefusesOnlyMapsWhosePlayCanOutgrowAState)
         {"bonuses that never expire", lasting_bonuses, "can grow without bound"},
         {"200 enemies firing every step", rapid_fire, "can reach"},
         {"the same queue held back by a limit of 0", no_enemies_allowed, nullptr},
+        {"twenty enemies firing every step, quick shots", quick_fire, nullptr},
+        {"twenty enemies firing every 10 s, slow shots", slow_shots, nullptr},
+        {"the two kinds in one queue", both, "can reach"},
     };
     for (const Case& c : cases)
     {
@@ -219,6 +236,7 @@ TEST_F(StateBudgetTest, PlayAtTheEdgeWithEverySlotDrivingAndFiringNeverCutsAStat
     ASSERT_GT(inside.bricks, 0);
 
     auto h = Load(inside, true);
+    std::srand(19); // one round of random choices, the same in every run
     Game& game = h->game;
     const std::uint64_t bound = WorstState(game).Bytes();
     ASSERT_LE(bound, StateBufferCapacity);
@@ -268,7 +286,8 @@ TEST_F(StateBudgetTest, PlayAtTheEdgeWithEverySlotDrivingAndFiringNeverCutsAStat
     // The round must have filled the field: tanks of every slot, their shots
     // and what those shots broke.
     EXPECT_GT(most_upper, 100u);
-    std::cout << "steps " << steps << ", largest state " << largest << " bytes, worst case " << bound << "\n";
+    std::cout << "steps " << steps << ", most upper sprites " << most_upper << ", largest state " << largest
+              << " bytes, worst case " << bound << "\n";
     RecordProperty("largest_state_bytes", std::to_string(largest));
     RecordProperty("worst_state_bytes", std::to_string(bound));
 }
