@@ -2,12 +2,13 @@
 // line and stores nothing between runs.
 #include "launcher/GameProcess.h"
 #include "launcher/Lobby.h"
+#include "launcher/LobbyApplication.h"
 
 #include <QApplication>
 
 int main(int argc, char** argv)
 {
-    QApplication application(argc, argv);
+    const std::unique_ptr<QApplication> application = OpenLobbyApplication(argc, argv);
     // Declared after the application, so destroyed before it: the dialog
     // first, then the roster, the client (its thread joined) and the server.
     Lobby lobby(StartBesideExecutable, [] { QCoreApplication::quit(); });

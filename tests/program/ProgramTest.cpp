@@ -4,38 +4,24 @@
 #include "multiplayer/multiplayer_client.h"
 #include "multiplayer/multiplayer_server.h"
 #include "game/program/ProgramState.h"
+#include "tests/fixtures/ShellCommand.h"
 #include "tests/fixtures/TempFolder.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
-#include <cstdio>
 #include <string>
-#include <sys/wait.h>
 
 namespace
 {
-struct Outcome
-{
-    int code = -1;
-    std::string output;
-};
+using Outcome = CommandOutcome;
 
 /// Runs the game program of the run folder headless, standard error included.
 Outcome RunOrvandel(const std::string& arguments, const std::string& environment = {})
 {
-    const std::string command = "cd '" ORVANDEL_RUN_DIR "' && export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy " +
-                                environment + " && timeout 60 ./orvandel " + arguments + " 2>&1";
-    Outcome outcome;
-    FILE* pipe = popen(command.c_str(), "r");
-    std::array<char, 512> buffer{};
-    while (std::fgets(buffer.data(), buffer.size(), pipe))
-        outcome.output += buffer.data();
-    const int status = pclose(pipe);
-    outcome.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return outcome;
+    return RunShellCommand("cd '" ORVANDEL_RUN_DIR "' && export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy " +
+                           environment + " && timeout 60 ./orvandel " + arguments + " 2>&1");
 }
 
 /// Plays the first level for `seconds` and asks the game to close.
