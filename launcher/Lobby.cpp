@@ -167,8 +167,7 @@ void Lobby::StartGame(const std::string& serverUrl, const std::string& serverId,
     const int error = start_process(arguments);
     if (error != 0)
     {
-        std::printf("CreateProcess failed (%d).\n", error);
-        std::fflush(stdout);
+        std::fprintf(stderr, "CreateProcess failed (%d).\n", error);
     }
 }
 

@@ -46,7 +46,8 @@ public:
     /// Adds the names of the plain entries of "maps" to the map field.
     void FillMapCombo();
     /// Starts the game with the seven options ("--members=" the size of
-    /// LauncherRoster); on failure prints "CreateProcess failed (%d).\n".
+    /// LauncherRoster); on failure writes "CreateProcess failed (%d).\n" on
+    /// standard error.
     void StartGame(const std::string& serverUrl, const std::string& serverId, const std::string& serverAuth,
                    const std::string& inviteUrl, const std::string& memberId, const std::string& map);
     /// Pings the relay as host, takes its roster into LauncherRoster and lists it.
@@ -79,9 +80,14 @@ private:
     /// surrogate pair cut in half losing its dangling half.
     QString ItemText(int id) const;
     QTimer* StartTimer(void (Lobby::*procedure)());
+    /// Tells the console, the first time only, that the relay of Server mode
+    /// does not answer.
+    void SayRelayDoesNotAnswer();
 
     StartProcess start_process;
     std::function<void()> post_quit;
     std::unique_ptr<LobbyWindow> LobbyDialog;
     bool destroyed = false;
+    std::string server_url;      ///< the relay URL of Server mode
+    bool told_no_answer = false; ///< SayRelayDoesNotAnswer has said it
 };

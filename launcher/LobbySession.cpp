@@ -19,6 +19,16 @@
 #include <cstdio>
 #include <exception>
 
+namespace
+{
+// The dialog has no place for errors; the console that started the lobby gets
+// one line for each.
+void Say(const std::string& line)
+{
+    std::fprintf(stderr, "launcher: %s\n", line.c_str());
+}
+} // namespace
+
 void Lobby::ServerMode()
 {
     const std::string url = ReadServerCombo(true);
@@ -31,24 +41,35 @@ void Lobby::ServerMode()
     {
         // A relay URL that does not resolve: the dialog shows nothing, the
         // console says why, and the field is open again for a better one.
-        std::fprintf(stderr, "launcher: %s\n", error.what());
+        Say(error.what());
         ReadServerCombo(false);
         return;
     }
     LauncherServer = std::move(server);
+    server_url = url;
 
     std::string invitation;
     try
     {
         invitation = LauncherServer->start();
     }
-    catch (const std::exception&)
+    catch (const std::exception& error)
     {
         // No socket for the request: the session was not opened, as when the
         // relay cannot be reached.
+        Say(error.what());
+        return;
     }
     if (invitation.empty())
+    {
+        // The controls stay grey, as without a session they must; only the
+        // console can tell a relay that is down from one that refused.
+        if (LauncherServer->answered())
+            Say("the relay at " + server_url + " answered without opening a session");
+        else
+            SayRelayDoesNotAnswer();
         return;
+    }
     LobbyDialog->edit(IDC_INVITATION)->setText(from_utf8(invitation.c_str()));
     ServerTimerId = StartTimer(&Lobby::ServerTimerProc);
 }
@@ -73,7 +94,7 @@ void Lobby::Join()
         // changed but a line on the console, and Join is open again for
         // another try. The name field is as before: after an earlier Join it
         // stays with that Join's name.
-        std::fprintf(stderr, "launcher: %s\n", error.what());
+        Say(error.what());
         name_field->setEnabled(name_was_enabled);
         LobbyDialog->item(IDC_JOIN)->setEnabled(!invitation.isEmpty());
         return;
@@ -112,6 +133,8 @@ void Lobby::ServerTimerProc()
     {
         // No socket this tick; the roster below is empty and the next tick tries again.
     }
+    if (!LauncherServer->answered())
+        SayRelayDoesNotAnswer();
     LauncherRoster = LauncherServer->take_members();
     AddMemberLines(LauncherRoster);
 }
@@ -130,6 +153,10 @@ void Lobby::ClientTimerProc()
         // The poll's socket could not be replaced; the next tick tries again.
         return;
     }
+    // A stale invitation leaves the guest polling nobody; the timer goes on,
+    // as the relay may still send the roster that lets it poll again.
+    if (const std::string notice = LauncherClient->unknown_session_notice(); !notice.empty())
+        Say(notice);
     if (LauncherServer)
         return;
     AddMemberLines(LauncherClient->take_members());
@@ -152,4 +179,13 @@ void Lobby::AddMemberLines(const std::vector<member>& roster)
         if (FindStringExact(list, text) < 0)
             AddSortedItem(list, text);
     }
+}
+
+void Lobby::SayRelayDoesNotAnswer()
+{
+    // Once a run: the server timer would say it every second.
+    if (told_no_answer)
+        return;
+    told_no_answer = true;
+    Say("the relay at " + server_url + " does not answer");
 }

@@ -11,6 +11,8 @@
 #include <boost/json/object.hpp>
 #include <boost/json/serialize.hpp>
 
+#include <fmt/format.h>
+
 #include <chrono>
 #include <cstring>
 #include <string_view>
@@ -112,6 +114,16 @@ multiplayer_client::~multiplayer_client()
 std::uint64_t multiplayer_client::last_status() const
 {
     return assembler->last_status;
+}
+
+std::string multiplayer_client::unknown_session_notice()
+{
+    if (told_unknown_session || last_status() != 404)
+        return {};
+    told_unknown_session = true;
+    return fmt::format("the relay at {}://{}:{}{} does not know the session \"{}\" (it has ended, or the "
+                       "invitation is mistyped)",
+                       scheme, host, port, path, server_id);
 }
 
 chunk_slot* multiplayer_client::find_chunk_slot(std::uint64_t id)

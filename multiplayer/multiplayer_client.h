@@ -83,6 +83,12 @@ public:
     /// Status of the last relay answer whose status could be read; 0 before
     /// any. While it is neither 0 nor 200 no poll goes out.
     std::uint64_t last_status() const;
+    /// The relay has answered 404: it knows no session of this invitation
+    /// (the session has ended, or the invitation is mistyped). The first call
+    /// after that answer returns the line that says so, naming the relay and
+    /// the session; every other call returns an empty string. A guest that
+    /// sees nothing is told why once, however many steps it watches on.
+    std::string unknown_session_notice();
 
 private:
     struct link;
@@ -107,4 +113,5 @@ private:
     std::unique_ptr<state_assembler> assembler;
     std::unique_ptr<char[]> udp_request_buffer;  ///< where each poll is formatted
     std::unique_ptr<char[]> join_request_buffer; ///< the lobby's join request; made on first use
+    bool told_unknown_session = false;           ///< unknown_session_notice gave its line
 };

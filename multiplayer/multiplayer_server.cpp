@@ -110,6 +110,7 @@ void multiplayer_server::note_wait(const error_code& error)
 
 bool multiplayer_server::ensure_connected()
 {
+    last_answered = false;
     const auto now = std::chrono::steady_clock::now();
     if (!contact.may_send(now, probe_interval))
         return false;
@@ -183,6 +184,7 @@ std::ptrdiff_t multiplayer_server::round_trip(const char* request, std::size_t s
         used += count;
         if (error == asio::error::eof)
         {
+            last_answered = true;
             contact.answered(std::chrono::steady_clock::now() - request_began);
             return static_cast<std::ptrdiff_t>(used);
         }

@@ -82,6 +82,11 @@ public:
     std::chrono::milliseconds probe_interval{1000};
     /// False from a wait that ran out until a request is answered whole.
     bool in_contact() const { return contact.in_contact(); }
+    /// Whether the last request (start, ping or stop) was answered: the relay
+    /// took it and closed its side after writing its answer, whatever the
+    /// answer said. False when no connection opened, a wait ran out or the
+    /// request did not go out at all.
+    bool answered() const { return last_answered; }
 
     /// Size of the "ping" and "stop" areas: requests and answers of one less
     /// than 64 KiB.
@@ -111,4 +116,5 @@ private:
     std::unique_ptr<json_storage> start_json;            ///< "start" answer bodies; made on first use
     state_compressor compressor;                         ///< every state's LZ4 block
     bool stop_sent = false;                              ///< set by the first "stop" that connected
+    bool last_answered = false;                          ///< see answered()
 };

@@ -141,6 +141,7 @@ int RunProgram(const std::vector<std::string>& arguments)
     {
         RunLoopPass(window);
         fit.Follow(window, game);
+        shell.links.ReportUnknownSession();
     }
     return 0;
 }

@@ -4,6 +4,8 @@
 #include "multiplayer/multiplayer_server.h"
 #include "multiplayer/relay_link_error.h"
 
+#include <cstdio>
+
 namespace
 {
 // A link that cannot be set up ends the start-up; its line names the option
@@ -38,4 +40,12 @@ RelayLinks::~RelayLinks()
 {
     client.reset();
     server.reset();
+}
+
+void RelayLinks::ReportUnknownSession()
+{
+    if (!client)
+        return;
+    if (const std::string notice = client->unknown_session_notice(); !notice.empty())
+        std::fprintf(stderr, "orvandel: %s\n", notice.c_str());
 }

@@ -33,6 +33,11 @@ struct RelayLinks
 
     /// No server and a client: the game starts without the start screen.
     bool PureGuest() const { return !server && client; }
+    /// Writes on standard error, once, what the relay has told the guest link
+    /// that leaves it nothing to show: that it knows no such session. Called
+    /// after every pass of the frame loop; the guest watches on all the same.
+    void ReportUnknownSession();
+
     /// The participant count the Game gets: 1 without any link.
     std::uint64_t Participants(const ProgramOptions& options) const { return server || client ? options.members : 1; }
 };

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <csignal>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,9 +23,11 @@ class GameProcess
 {
 public:
     /// environment: settings ahead of this process's own; program: another
-    /// build of the game, for a benchmark that compares two.
+    /// build of the game, for a benchmark that compares two; errors: a file
+    /// that takes the game's standard error (none: the test's own).
     GameProcess(const std::filesystem::path& folder, const std::vector<std::string>& options,
-                const std::vector<std::string>& environment, const std::string& program = ORVANDEL_GAME_PROGRAM)
+                const std::vector<std::string>& environment, const std::string& program = ORVANDEL_GAME_PROGRAM,
+                const std::filesystem::path& errors = {})
     {
         std::vector<std::string> arguments = {program};
         arguments.insert(arguments.end(), options.begin(), options.end());
@@ -47,6 +50,9 @@ public:
         // As the lobby starts a game: nothing of this process, such as the
         // sockets of a relay run by the test, is kept open by the game.
         posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+        if (!errors.empty())
+            posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                             0644);
         if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
             pid = -1;
         posix_spawn_file_actions_destroy(&actions);

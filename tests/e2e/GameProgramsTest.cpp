@@ -276,4 +276,53 @@ TEST(GamePrograms, AHostRefusesAMapTooLargeToShareBeforeItSendsAnything)
     EXPECT_EQ(relay.counters().tcp_requests, requests) << "the refused host sent a request";
 }
 
+std::string FileText(const std::filesystem::path& file)
+{
+    std::ifstream in(file);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST(GamePrograms, AGuestOfASessionTheRelayDoesNotKnowSaysSoOnceAndWatchesOn)
+{
+    PlayFolder folder;
+    relay::relay_thread relay(LoopbackRelay());
+    const std::string at = "127.0.0.1:" + std::to_string(relay.port());
+    // A session whose host has stopped it; the guest still holds its member id.
+    const relay::opened_session ended = relay::open_session(relay.url(), 1);
+    multiplayer_server host(ended.relay_url);
+    host.handle = ended.handle;
+    host.auth = ended.auth;
+    host.stop();
+    ASSERT_EQ(relay.counters().sessions_stopped, 1u);
+    const relay::opened_session open = relay::open_session(relay.url(), 0);
+
+    const struct
+    {
+        std::vector<std::string> options;
+        std::string relay, session;
+    } cases[] = {
+        {{"--inviteUrl=" + ended.invite_url, "--memberId=" + ended.member_ids[0]},
+         "http://" + at + "/mp/",
+         ended.handle},
+        {{"--inviteUrl=http://" + at + "/mp/?NOSUCHSESSION"}, "http://" + at + "/mp/", "NOSUCHSESSION"},
+        {{"--inviteUrl=http://" + at + "/xp/?" + open.handle}, "http://" + at + "/xp/", open.handle}, // mistyped path
+    };
+    for (const auto& row : cases)
+    {
+        const auto errors = folder.path / "guest.err";
+        const std::string line = "orvandel: the relay at " + row.relay + " does not know the session \"" + row.session +
+                                 "\" (it has ended, or the invitation is mistyped)\n";
+        GameProcess guest(folder.path, row.options, {}, ORVANDEL_GAME_PROGRAM, errors);
+        ASSERT_TRUE(guest.Started());
+        const bool said =
+            WaitFor(std::chrono::seconds(30), [&] { return !FileText(errors).empty() || !guest.Running(); });
+        EXPECT_TRUE(said) << row.options[0];
+        // It watches on: its window stays until it is closed, and it closes cleanly.
+        ASSERT_TRUE(guest.Running()) << row.options[0];
+        const int status = guest.Stop();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
+        EXPECT_EQ(FileText(errors), line) << row.options[0];
+    }
+}
+
 #endif

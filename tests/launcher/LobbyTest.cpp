@@ -4,10 +4,12 @@
 #include "multiplayer/multiplayer_client.h"
 #include "multiplayer/multiplayer_server.h"
 
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <algorithm>
 #include <chrono>
+#include <future>
 #include <thread>
 
 namespace
@@ -82,7 +84,10 @@ TEST_F(LobbyFixture, ServerModeWithoutASessionLocksTheRelayAndStartPassesTheUrlA
     FakeRelay relay(NotFound);
     Open();
     Type(dialog().combo(IDC_SERVER_URL)->lineEdit(), QString::fromStdString(relay.url()));
+    ::testing::internal::CaptureStderr();
     Click(IDC_SERVER_MODE);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "launcher: the relay at " + relay.url() + " answered without opening a session\n");
     EXPECT_EQ(Enabled(), (States{1, 1, 0, 0, 0, 1, 0}));
     EXPECT_TRUE(dialog().edit(IDC_INVITATION)->text().isEmpty());
     ASSERT_NE(lobby->LauncherServer, nullptr);
@@ -96,19 +101,83 @@ TEST_F(LobbyFixture, ServerModeWithoutASessionLocksTheRelayAndStartPassesTheUrlA
     EXPECT_EQ(started, (Starts{Game(relay.url(), "", "", "", "", "0", "duel.txt")}));
 }
 
+TEST_F(LobbyFixture, ServerModeAgainstARelayThatIsDownSaysSoAndGreysAsBefore)
+{
+    std::string url;
+    {
+        FakeRelay gone(NotFound);
+        url = gone.url(); // nothing listens there once it is gone
+    }
+    Open();
+    Type(dialog().combo(IDC_SERVER_URL)->lineEdit(), QString::fromStdString(url));
+    ::testing::internal::CaptureStderr();
+    Click(IDC_SERVER_MODE);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "launcher: the relay at " + url + " does not answer\n");
+    EXPECT_EQ(Enabled(), (States{1, 1, 0, 0, 0, 1, 0}));
+    EXPECT_TRUE(dialog().edit(IDC_INVITATION)->text().isEmpty());
+    EXPECT_EQ(lobby->ServerTimerId, nullptr);
+}
+
+TEST_F(LobbyFixture, ARelayThatStopsAnsweringTheServerTimerIsSaidOnceWhileTheTimerGoesOn)
+{
+    auto relay = std::make_unique<FakeRelay>([](const std::string& request) {
+        return request.find("MP-COMMAND: start") != std::string::npos
+                   ? FakeRelay::StartAnswer("H7", "a")
+                   : FakeRelay::PingAnswer(R"({"members":{"k1":{"#":1,"nickname":"Ann"}},"input":{}})");
+    });
+    const std::string url = relay->url();
+    Open();
+    Type(dialog().combo(IDC_SERVER_URL)->lineEdit(), QString::fromStdString(url));
+    ::testing::internal::CaptureStderr();
+    Click(IDC_SERVER_MODE);
+    lobby->ServerTimerProc();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "answered";
+    EXPECT_EQ(lobby->LauncherRoster.size(), 1u);
+
+    relay.reset();
+    ::testing::internal::CaptureStderr();
+    for (int tick = 0; tick < 3; ++tick)
+        lobby->ServerTimerProc();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "launcher: the relay at " + url + " does not answer\n");
+    EXPECT_TRUE(lobby->LauncherRoster.empty());
+    ASSERT_NE(lobby->ServerTimerId, nullptr);
+    EXPECT_TRUE(lobby->ServerTimerId->isActive());
+    EXPECT_EQ(Lines(dialog().list(IDC_PARTICIPANTS)), QStringList{QStringLiteral("1 - k1 - Ann")});
+}
+
 TEST_F(LobbyFixture, ARelayThatNeverAnswersHoldsTheDialogOnlyForTheRequestTimeOut)
 {
-    FakeRelay relay([](const std::string&) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    // The relay takes the request and keeps silent until the test is over,
+    // at most a minute: a dialog that waited for its answer would be held so
+    // long.
+    std::promise<void> test_over;
+    std::shared_future<void> over = test_over.get_future().share();
+    FakeRelay relay([over](const std::string&) {
+        over.wait_for(std::chrono::seconds(60));
         return std::string();
     });
+    const auto release = qScopeGuard([&] { test_over.set_value(); });
     Open();
     Type(dialog().combo(IDC_SERVER_URL)->lineEdit(), QString::fromStdString(relay.url()));
-    Click(IDC_SERVER_MODE); // returns after the host link's time-out, long before the relay would answer
-    EXPECT_TRUE(dialog().edit(IDC_INVITATION)->text().isEmpty());
+    ::testing::internal::CaptureStderr();
+    const auto pressed = std::chrono::steady_clock::now();
+    Click(IDC_SERVER_MODE);
+    const auto held = std::chrono::steady_clock::now() - pressed;
+    const std::string said = ::testing::internal::GetCapturedStderr();
+
     ASSERT_NE(lobby->LauncherServer, nullptr);
-    EXPECT_LT(lobby->LauncherServer->request_timeout, std::chrono::milliseconds(2500));
+    const std::chrono::milliseconds bound = lobby->LauncherServer->request_timeout;
+    // The wait for the answer runs to its bound; then the request is given up.
+    // One request has two waits (the connect, then the write with the read),
+    // and a loaded machine may add seconds: the slack is generous, and still
+    // far below the relay's silence.
+    EXPECT_GE(held, bound);
+    EXPECT_LT(held, 2 * bound + std::chrono::seconds(10))
+        << std::chrono::duration_cast<std::chrono::milliseconds>(held).count() << " ms";
+    EXPECT_EQ(said, "launcher: the relay at " + relay.url() + " does not answer\n");
+    EXPECT_TRUE(dialog().edit(IDC_INVITATION)->text().isEmpty());
     EXPECT_EQ(lobby->ServerTimerId, nullptr);
+    EXPECT_EQ(relay.requests().size(), 1u);
 }
 
 TEST_F(LobbyFixture, SinglePlayerPicksAMapAndStarts)
@@ -371,8 +440,10 @@ TEST_F(LobbyFixture, AFailedStartIsReportedAndTheDialogClosesAllTheSame)
     Open();
     Pick(dialog().combo(IDC_MAP), 0);
     ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
     Click(IDOK);
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "CreateProcess failed (2).\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "CreateProcess failed (2).\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
     EXPECT_TRUE(lobby->dialog_destroyed());
     EXPECT_EQ(quits, 1);
 }

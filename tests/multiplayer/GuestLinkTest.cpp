@@ -216,6 +216,54 @@ TEST_F(GuestLink, RefusalSilencesThePollsUntilAnAnswerWith200)
     EXPECT_GT(client.bytes_sent, sent);
 }
 
+TEST(GuestLinkNotice, OnlyANotFoundSaysTheRelayKnowsNoSuchSessionAndOnlyOnce)
+{
+    const struct
+    {
+        const char* status;
+        std::uint64_t code;
+        bool told;
+    } cases[] = {
+        {"HTTP/1.1 404 Not Found", 404, true},
+        {"HTTP/1.1 403 Forbidden", 403, false}, // a member id refused: the session is there
+        {"HTTP/1.1 405 Method Not Allowed", 405, false},
+        {"HTTP/1.1 500 Internal Server Error", 500, false},
+        {"HTTP/1.1 200 OK", 200, false},
+    };
+    for (const auto& row : cases)
+    {
+        fake::udp_relay relay;
+        multiplayer_client client(relay.invitation("h%2B1"), "m1");
+        const auto step_until_status = [&](std::uint64_t code) {
+            return Eventually(
+                [&] {
+                    byte_view result;
+                    client.exchange(result);
+                    return client.last_status() == code;
+                },
+                3s, 2ms);
+        };
+        byte_view result;
+        client.exchange(result);
+        EXPECT_EQ(client.unknown_session_notice(), "") << "before any answer";
+        const auto poll = relay.receive();
+        ASSERT_TRUE(poll) << row.status;
+        relay.send(poll->from, json_answer("members", R"({"members":{}})", row.status));
+        ASSERT_TRUE(step_until_status(row.code)) << row.status;
+        const std::string line = "the relay at http://127.0.0.1:" + std::to_string(relay.port()) +
+                                 "/mp/ does not know the session \"h+1\" (it has ended, or the invitation is mistyped)";
+        EXPECT_EQ(client.unknown_session_notice(), row.told ? line : "") << row.status;
+        EXPECT_EQ(client.unknown_session_notice(), "") << row.status << ": said once";
+
+        // Heard of again after a 200, the session is still not news.
+        relay.send(poll->from, json_answer("members", R"({"members":{}})"));
+        ASSERT_TRUE(step_until_status(200)) << row.status;
+        relay.send(poll->from, json_answer("members", R"({"members":{}})", "HTTP/1.1 404 Not Found"));
+        ASSERT_TRUE(step_until_status(404)) << row.status;
+        EXPECT_EQ(client.unknown_session_notice(), row.told ? "" : line) << row.status;
+    }
+}
+
 TEST_F(GuestLink, FailedSendMovesTheLinkToANewSocket)
 {
     client.exchange(*std::make_unique<byte_view>());

@@ -191,11 +191,13 @@ TEST(HostLinkDown, PingReturnsAtOnceAndConnectsOnceTheRelayIsBack)
     EXPECT_FALSE(server.ensure_connected());
     server.ping({});
     EXPECT_TRUE(server.take_members().empty());
+    EXPECT_FALSE(server.answered());
 
     fake::tcp_relay relay(port);
     relay.answer(ping_answer(roster_body));
     server.ping({});
     EXPECT_EQ(server.take_members().size(), 2u);
+    EXPECT_TRUE(server.answered());
     EXPECT_EQ(relay.connections(), 1);
 }
 
@@ -205,6 +207,7 @@ TEST_F(HostLink, SilentRelayCostsOneBoundedWaitAndChangesNothing)
     server.request_timeout = 100ms;
     server.ping({});
     EXPECT_TRUE(server.take_members().empty());
+    EXPECT_FALSE(server.answered());
     relay.silent(false);
     relay.answer(ping_answer(roster_body));
     server.request_timeout = answer_wait;
@@ -212,6 +215,7 @@ TEST_F(HostLink, SilentRelayCostsOneBoundedWaitAndChangesNothing)
     server.probe_interval = 0ms;
     server.ping({});
     EXPECT_EQ(server.take_members().size(), 2u);
+    EXPECT_TRUE(server.answered());
 }
 
 // The three ways a relay can fail without refusing: the connect waits, the
@@ -416,6 +420,7 @@ struct start_case
     const char* invitation; // with PORT for the relay's port
     const char* handle;
     const char* auth;
+    bool answered = true; // false: the answer was not read to its end
     friend void PrintTo(const start_case& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -435,6 +440,7 @@ TEST_P(StartAnswer, StoresAndReturnsWhatTheAnswerGives)
     EXPECT_EQ(server.start(), expected);
     EXPECT_EQ(server.handle, GetParam().handle);
     EXPECT_EQ(server.auth, GetParam().auth);
+    EXPECT_EQ(server.answered(), GetParam().answered);
     EXPECT_EQ(relay.requests().at(0), "GET /mp/server HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(relay.port()) +
                                           "\r\nMP-COMMAND: start\r\nContent-Length: 0\r\n\r\n");
 }
@@ -451,7 +457,7 @@ INSTANTIATE_TEST_SUITE_P(
         start_case{"AuthCutAtItsZero", start_answer("auth", R"({"auth":"ab\u0000cd"})"), "http://127.0.0.1:PORT/mp/?s1",
                    "s1", "ab"},
         start_case{"AnswerOfAKilobyteIsDropped", start_answer("auth", std::string(1100, ' ') + R"({"auth":"x"})"), "",
-                   "before", "before"}),
+                   "before", "before", false}),
     [](const testing::TestParamInfo<start_case>& info) { return info.param.name; });
 
 TEST(HostLinkDown, StartWithoutARelayReturnsEmpty)
@@ -463,6 +469,7 @@ TEST(HostLinkDown, StartWithoutARelayReturnsEmpty)
     }
     multiplayer_server server("http://127.0.0.1:" + std::to_string(port) + "/mp/");
     EXPECT_EQ(server.start(), "");
+    EXPECT_FALSE(server.answered());
 }
 
 TEST(HostLinkSetUp, UrlThatNamesNoReachableRelayThrowsOneReadableLine)

@@ -8,6 +8,8 @@
 #include "multiplayer/multiplayer_server.h"
 #include "RelayProcess.h"
 
+#include <QTimer>
+
 #include <chrono>
 #include <thread>
 
@@ -131,4 +133,47 @@ TEST_F(LobbyWithRelay, HostWhoJoinedItsOwnSessionStartsOnlyWithStart)
     Click(IDOK);
     EXPECT_EQ(started, (Starts{Game(relay.url(), lobby->LauncherServer->handle, lobby->LauncherServer->auth, invitation,
                                     member_id, "1", "duel.txt")}));
+}
+
+TEST_F(LobbyWithRelay, JoiningASessionTheRelayDoesNotKnowSaysSoOnceAndTheTimerGoesOn)
+{
+    multiplayer_server host(relay.url());
+    const std::string ended = host.start();
+    ASSERT_FALSE(ended.empty());
+    const std::string ended_handle = host.handle;
+    host.stop();
+    const struct
+    {
+        QString name;
+        std::string invitation, session;
+    } cases[] = {
+        {QStringLiteral("Ann"), ended, ended_handle},                 // the host has stopped it
+        {QString(), relay.url() + "?NOSUCHSESSION", "NOSUCHSESSION"}, // mistyped, and watching
+    };
+    for (const auto& row : cases)
+    {
+        Open();
+        Type(dialog().edit(IDC_PLAYER_NAME), row.name);
+        dialog().edit(IDC_INVITATION)->setText(QString::fromStdString(row.invitation));
+        Click(IDC_JOIN);
+        ASSERT_NE(lobby->LauncherClient, nullptr);
+        ::testing::internal::CaptureStderr();
+        for (int i = 0; i < 250 && lobby->LauncherClient->last_status() != 404; ++i)
+        {
+            Pause();
+            lobby->ClientTimerProc();
+        }
+        for (int tick = 0; tick < 3; ++tick)
+            lobby->ClientTimerProc();
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "launcher: the relay at " + relay.url() +
+                                                                " does not know the session \"" + row.session +
+                                                                "\" (it has ended, or the invitation is mistyped)\n")
+            << row.invitation;
+        // The dialog is as Join left it; the timer goes on, and nothing starts.
+        EXPECT_EQ(Enabled(), (std::array<bool, 7>{0, 1, 0, 0, 0, 0, 0}));
+        EXPECT_TRUE(lobby->ClientTimerId->isActive());
+        EXPECT_TRUE(lobby->LauncherClient->member_id.empty());
+        EXPECT_TRUE(started.empty());
+        EXPECT_FALSE(lobby->dialog_destroyed());
+    }
 }
