@@ -164,6 +164,8 @@ TEST_F(LobbyFixture, ARelayThatNeverAnswersHoldsTheDialogOnlyForTheRequestTimeOu
     Click(IDC_SERVER_MODE);
     const auto held = std::chrono::steady_clock::now() - pressed;
     const std::string said = ::testing::internal::GetCapturedStderr();
+    // A figure, not a bound: what the press cost.
+    RecordProperty("held_ms", std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(held).count()));
 
     ASSERT_NE(lobby->LauncherServer, nullptr);
     const std::chrono::milliseconds bound = lobby->LauncherServer->request_timeout;
