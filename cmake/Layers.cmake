@@ -110,7 +110,8 @@ endfunction()
 # platform layer.
 function(orvandel_check_layers)
   set(ui_libraries "^Qt6" "^orvandel_(platform|game_device|program|launcher)$" "SDL2" "qt6")
-  foreach(target orvandel_game orvandel_sprite_sheet orvandel_multiplayer orvandel_keys orvandel_relay_server)
+  foreach(target orvandel_game orvandel_sprite_sheet orvandel_multiplayer orvandel_keys orvandel_relay_server
+                 orvandel_relay_opener)
     orvandel_forbid_links(${target} ${ui_libraries})
   endforeach()
   orvandel_forbid_include_roots(${CMAKE_SOURCE_DIR})

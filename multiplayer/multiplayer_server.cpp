@@ -1,6 +1,7 @@
 #include "multiplayer/multiplayer_server.h"
 
 #include "multiplayer/answer_pattern.h"
+#include "multiplayer/bounded_run.h"
 #include "multiplayer/json_storage.h"
 #include "multiplayer/relay_link_error.h"
 #include "multiplayer/relay_requests.h"
@@ -15,7 +16,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <optional>
 
 namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
@@ -44,27 +44,13 @@ struct multiplayer_server::link
         socket.close(ignored);
     }
 
-    /// Runs the operation that start begins until it completes or the deadline
-    /// passes; a late operation is cancelled by closing the socket and counts
-    /// as timed out. transferred receives the byte count of reads and writes.
+    /// One operation on this link's socket, bounded as every wait on the relay is.
     template <typename Start>
     error_code run_bounded(std::chrono::steady_clock::time_point deadline, Start start,
                            std::size_t* transferred = nullptr)
     {
-        std::optional<error_code> outcome;
-        start([&](const error_code& error, auto... count) {
-            outcome = error;
-            if (transferred != nullptr)
-                ((*transferred = count), ...);
-        });
-        io.restart();
-        io.run_until(deadline);
-        if (outcome)
-            return *outcome;
-        close();
-        io.restart();
-        io.run(); // lets the cancelled operation finish before its buffers go
-        return asio::error::timed_out;
+        return ::run_bounded(
+            io, deadline, start, [this] { close(); }, transferred);
     }
 };
 

@@ -30,6 +30,15 @@ request_size format_join_request(char* area, std::size_t capacity, const request
                       to.path, to.host, to.port, server_id, body.size(), body);
 }
 
+request_size format_deferred_join_request(char* area, std::size_t capacity, const request_address& to,
+                                          std::string_view server_id, std::string_view auth, std::string_view body)
+{
+    return format_cut(area, capacity,
+                      "POST {}client HTTP/1.1\r\nHost: {}:{}\r\nMP-SERVERID: {}\r\nMP-COMMAND: join\r\nMP-BIND: "
+                      "first-poll\r\nMP-AUTH: {}\r\nContent-Length: {}\r\n\r\n{}",
+                      to.path, to.host, to.port, server_id, auth, body.size(), body);
+}
+
 request_size format_start_request(char* area, std::size_t capacity, const request_address& to)
 {
     return format_cut(area, capacity,

@@ -31,6 +31,12 @@ request_size format_udp_request(char* area, std::size_t capacity, const request_
 /// The lobby's request to become a member, header and body.
 request_size format_join_request(char* area, std::size_t capacity, const request_address& to,
                                  std::string_view server_id, std::string_view body);
+/// The lobby's join with two header lines more, as our relay's session opener
+/// sends it for a player on another machine: MP-BIND asks the relay to bind
+/// the member to the address of its first poll, and MP-AUTH carries the
+/// session's authorisation, which proves that the session's opener asks.
+request_size format_deferred_join_request(char* area, std::size_t capacity, const request_address& to,
+                                          std::string_view server_id, std::string_view auth, std::string_view body);
 /// The lobby host's request to open a session.
 request_size format_start_request(char* area, std::size_t capacity, const request_address& to);
 /// The host's per-step request header; content_length bytes of LZ4 block follow.

@@ -3,7 +3,7 @@
 // that opens a session on a running relay and prints the game's command lines.
 #include "relay/relay_options.h"
 #include "relay/relay_server.h"
-#include "relay/session_opener.h"
+#include "relay/opener/session_opener.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/signal_set.hpp>

@@ -31,9 +31,12 @@ constexpr std::size_t largest_block = 65536;
 constexpr auto allowance_period = std::chrono::seconds(60);
 // What a join datagram from the relay's own session opener carries when it
 // joins a member for a player on another machine: that member's address is
-// bound at its first poll instead of at the join.
+// bound at its first poll instead of at the join. The session's authorisation
+// comes with it as the proof that the session's own opener asks, since the
+// join's source address proves nothing.
 constexpr std::string_view deferred_binding_field = "MP-BIND";
 constexpr std::string_view deferred_binding_value = "first-poll";
+constexpr std::string_view opener_proof_field = "MP-AUTH";
 
 // Equal texts of equal length, compared in time that does not depend on where
 // they first differ, so the host's secret cannot be found byte by byte.
@@ -45,6 +48,16 @@ bool same_secret(std::string_view a, std::string_view b)
     for (std::size_t i = 0; i < a.size(); ++i)
         difference |= static_cast<unsigned char>(a[i] ^ b[i]);
     return difference == 0;
+}
+
+// Whether a join asks for the deferred binding with the session's own
+// authorisation. Any other join, with the field or without, binds its member
+// to the joining address: a stranger's forged joins would otherwise hold
+// members hidden from the guests for the deferred grace.
+bool opener_defers_binding(const request& r, std::string_view auth)
+{
+    return r.find(deferred_binding_field) == deferred_binding_value &&
+           same_secret(r.find(opener_proof_field).value_or(std::string_view()), auth);
 }
 
 // The request target is the relay URL's path followed by "server" (host) or
@@ -520,7 +533,7 @@ void relay_core::on_join(const request& r, std::size_t size, const peer& from, c
     m.nickname = std::move(*nickname);
     m.number = s->next_number++;
     m.address = key;
-    m.bound = r.find(deferred_binding_field) != deferred_binding_value;
+    m.bound = !opener_defers_binding(r, s->auth);
     m.joined = now;
     add(&relay_counters::members_joined);
     note(fmt::format("session {}: member {} joined as {:?} (#{}) from {}", s->handle, m.id, m.nickname, m.number,

@@ -20,7 +20,7 @@
 #include "tests/e2e/GameProcess.h"
 #include "tests/fixtures/LoopbackRelay.h"
 #include "tests/support/relay_thread.h"
-#include "relay/session_opener.h"
+#include "relay/opener/session_opener.h"
 
 #include <benchmark/benchmark.h>
 

@@ -15,7 +15,7 @@
 #include "multiplayer/multiplayer_client.h"
 #include "multiplayer/multiplayer_server.h"
 #include "tests/support/relay_thread.h"
-#include "relay/session_opener.h"
+#include "relay/opener/session_opener.h"
 
 #include <gtest/gtest.h>
 

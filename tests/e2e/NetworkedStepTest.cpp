@@ -10,7 +10,7 @@
 #include "game/StateEncoder.h"
 #include "platform/VirtualKeys.h"
 #include "tests/support/relay_thread.h"
-#include "relay/session_opener.h"
+#include "relay/opener/session_opener.h"
 
 #include <gtest/gtest.h>
 

@@ -29,6 +29,11 @@ TEST(RequestText, EachRequestByteForByte)
         written([](char* a, std::size_t n) { return format_join_request(a, n, relay, "h1", R"({"nickname":"Ann"})"); }),
         "POST /mp/client HTTP/1.1\r\nHost: relay.example:8088\r\nMP-SERVERID: h1\r\nMP-COMMAND: join\r\n"
         "Content-Length: 18\r\n\r\n{\"nickname\":\"Ann\"}");
+    EXPECT_EQ(written([](char* a, std::size_t n) {
+                  return format_deferred_join_request(a, n, relay, "h1", "s3cret", R"({"nickname":"Ann"})");
+              }),
+              "POST /mp/client HTTP/1.1\r\nHost: relay.example:8088\r\nMP-SERVERID: h1\r\nMP-COMMAND: join\r\n"
+              "MP-BIND: first-poll\r\nMP-AUTH: s3cret\r\nContent-Length: 18\r\n\r\n{\"nickname\":\"Ann\"}");
     EXPECT_EQ(written([](char* a, std::size_t n) { return format_start_request(a, n, relay); }),
               "GET /mp/server HTTP/1.1\r\nHost: relay.example:8088\r\nMP-COMMAND: start\r\nContent-Length: 0\r\n\r\n");
     EXPECT_EQ(written([](char* a, std::size_t n) { return format_ping_request(a, n, relay, "h1", "s3cret", 120); }),

@@ -23,11 +23,18 @@ peer v6(std::array<std::uint16_t, 8> groups, std::uint16_t port)
     return p;
 }
 
-// A join as the relay's session opener sends it: one header line more.
-std::string deferred_join_request(std::string_view handle, std::string_view nickname)
+// A join with header lines added before its Content-Length.
+std::string join_with(std::string_view handle, std::string_view nickname, std::string_view lines)
 {
     std::string join = join_request(handle, boost::json::serialize(boost::json::object{{"nickname", nickname}}));
-    return join.insert(join.find("Content-Length"), "MP-BIND: first-poll\r\n");
+    return join.insert(join.find("Content-Length"), lines);
+}
+
+// A join as the relay's session opener sends it, proven with the session's
+// authorisation.
+std::string deferred_join_request(std::string_view handle, std::string_view auth, std::string_view nickname)
+{
+    return join_with(handle, nickname, fmt::format("MP-BIND: first-poll\r\nMP-AUTH: {}\r\n", auth));
 }
 
 relay_options quiet_defaults()
@@ -190,7 +197,7 @@ TEST_F(RelayCoreDefaults, AMemberJoinedForAnotherMachineIsBoundAtItsFirstPollAnd
     const peer opener = peer::v4(0x7F000001, 40001);
     const peer player = peer::v4(0x7F000009, 40002);
     udp(poll_request(handle, 1), guest_b); // a watcher that reads the guests' roster
-    auto joined = udp(deferred_join_request(handle, "Player 2"), opener);
+    auto joined = udp(deferred_join_request(handle, auth, "Player 2"), opener);
     ASSERT_EQ(joined.size(), 1u);
     std::string id = parse_json(joined[0].body).at("memberId").as_string().c_str();
 
@@ -205,11 +212,74 @@ TEST_F(RelayCoreDefaults, AMemberJoinedForAnotherMachineIsBoundAtItsFirstPollAnd
     EXPECT_EQ(refused[0].status, 403u) << "from then on only the player's address steers it";
 }
 
+// The deferred binding is the opener's alone: a join that asks for it without
+// the session's authorisation needs no answer to do harm, since forged sources
+// do. Every such join is a usual one: bound to the joining address, in every
+// roster, gone after the usual grace. The proof is neither logged nor echoed.
+TEST_F(RelayCoreDefaults, OnlyTheOpenersProvenJoinDefersItsBinding)
+{
+    std::string other_auth;
+    {
+        answer other = tcp(start_request(), peer::v4(0x7F000030, 1));
+        ASSERT_EQ(other.status, 200u);
+        other_auth = parse_json(other.body).at("auth").as_string().c_str();
+    }
+    std::string logged;
+    core.log = [&](const std::string& line) { logged += line + "\n"; };
+    struct join_case
+    {
+        const char* what;
+        std::string lines;
+        bool deferred;
+    } cases[] = {
+        {"the session's authorisation", fmt::format("MP-BIND: first-poll\r\nMP-AUTH: {}\r\n", auth), true},
+        {"no proof", "MP-BIND: first-poll\r\n", false},
+        {"a wrong authorisation", fmt::format("MP-BIND: first-poll\r\nMP-AUTH: {}\r\n", std::string(auth.size(), 'x')),
+         false},
+        {"another session's authorisation", fmt::format("MP-BIND: first-poll\r\nMP-AUTH: {}\r\n", other_auth), false},
+        {"the authorisation cut short", fmt::format("MP-BIND: first-poll\r\nMP-AUTH: {}\r\n", auth.substr(1)), false},
+        {"the authorisation without the binding asked for", fmt::format("MP-AUTH: {}\r\n", auth), false},
+        {"another binding asked for", fmt::format("MP-BIND: join\r\nMP-AUTH: {}\r\n", auth), false},
+    };
+    ASSERT_EQ(tcp(ping_request(handle, auth, "state")).status, 200u);
+    udp(poll_request(handle, 1), guest_b); // a watcher that reads the guests' roster
+    std::uint32_t address = 0x7F000010;
+    std::vector<std::string> deferred_ids;
+    for (const auto& c : cases)
+    {
+        const peer joiner = peer::v4(++address, 1000), player = peer::v4(address + 0x100, 2000);
+        core.on_datagram(join_with(handle, c.what, c.lines), joiner, now, sink);
+        ASSERT_EQ(sink.sent.size(), 1u) << c.what;
+        EXPECT_EQ(sink.sent[0].bytes.find(auth), std::string::npos) << c.what << ": echoed";
+        std::string id = parse_json(sink.take()[0].body).at("memberId").as_string().c_str();
+        if (c.deferred)
+            deferred_ids.push_back(id);
+
+        std::vector<std::string> roster = guest_roster();
+        EXPECT_EQ(std::find(roster.begin(), roster.end(), id) == roster.end(), c.deferred) << c.what;
+        auto answers = udp(poll_request(handle, 2, id, "k"), player);
+        ASSERT_FALSE(answers.empty()) << c.what;
+        EXPECT_EQ(answers[0].status, c.deferred ? 200u : 403u) << c.what << ": a poll from another machine";
+        EXPECT_EQ(parse_json(tcp(ping_request(handle, auth)).body).at("input").at(id).as_string(),
+                  c.deferred ? "k" : "")
+            << c.what;
+    }
+    EXPECT_EQ(logged.find(auth), std::string::npos) << logged;
+
+    now += core.settings().join_grace + 1s;
+    tcp(ping_request(handle, auth));
+    core.tick(now, sink);
+    std::vector<std::string> left;
+    for (const relay_member& m : core.find_session(handle)->members)
+        left.push_back(m.id);
+    EXPECT_EQ(left, deferred_ids) << "the others never polled from their address";
+}
+
 TEST_F(RelayCoreDefaults, MembersThatNeverPollLeaveAfterTheirGrace)
 {
     std::string idle = join("idle", guest_a);
     std::string active = join("active", guest_b);
-    udp(deferred_join_request(handle, "later"), peer::v4(0x7F000003, 1));
+    udp(deferred_join_request(handle, auth, "later"), peer::v4(0x7F000003, 1));
     udp(poll_request(handle, 1, active), guest_b);
     auto members = [&] {
         std::vector<std::string> names;

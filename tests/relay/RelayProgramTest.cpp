@@ -1,5 +1,7 @@
 // The `relay` program itself: started as a player would start it, opened a
 // session on with --open-session, and stopped by a signal.
+#include "RawSockets.h"
+#include "RelayWire.h"
 #include "tests/fixtures/Eventually.h"
 
 #include <gtest/gtest.h>
@@ -145,6 +147,25 @@ TEST(RelayProgram, OpensASessionForTheGameAndStopsCleanlyOnASignal)
         << "and a watcher's line";
 
     ASSERT_TRUE(relay.wait_for(std::regex("joined as \"Player 3\" \\(#3\\)"), std::chrono::seconds(5))) << relay.text;
+
+    // The players are on other machines: the members wait for their first
+    // poll, wherever it comes from, and the opener's proof stays unlogged.
+    const auto relay_port = static_cast<std::uint16_t>(std::stoi(*port));
+    const std::string auth = m[3].str();
+    std::smatch player;
+    ASSERT_TRUE(std::regex_search(opener.text, player, guest)) << opener.text;
+    ASSERT_TRUE(raw::exchange(relay_port, relay_wire::ping_request(handle, auth, "state")));
+    raw::udp_socket elsewhere(0x7F000042);
+    elsewhere.send_to(relay_port, relay_wire::poll_request(handle, 1, player[2].str(), "keys"));
+    std::optional<relay_wire::answer> first;
+    while (auto d = elsewhere.receive())
+        if ((first = relay_wire::read_answer(*d)) && first->field("MP-CONTENT") != "members")
+            break;
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->status, 200u) << "a poll of player 2's member from another address";
+    EXPECT_EQ(first->field("MP-CONTENT"), "chunk");
+    EXPECT_EQ(relay.text.find(auth), std::string::npos) << relay.text;
+
     kill(relay.pid, SIGTERM);
     EXPECT_EQ(relay.wait_exit(std::chrono::seconds(5)), 0);
     EXPECT_NE(relay.text.find("stopped: 1 sessions open"), std::string::npos) << relay.text;
@@ -174,13 +195,26 @@ TEST(RelayProgram, RefusesBadArgumentsAndUnreachableRelays)
         {{"--path=mp"}, 1, "--path must start with /"},
         {{"--address=localhost"}, 1, "not an IP address: localhost"},
         {{"--help"}, 0, "--open-session"},
-        {{"--open-session", "--url=http://127.0.0.1:1/mp/"}, 1, "start at http://127.0.0.1:1/mp/ failed"},
-        {{"--open-session", "--url=::"}, 1, "not a relay URL"},
+        {{"--open-session", "--url=http://127.0.0.1:1/mp/"}, 1, "relay: start at http://127.0.0.1:1/mp/ failed"},
+        // The opener reads its URL with the game's link, and says what is wrong in the link's words.
+        {{"--open-session", "--url=http://127.0.0.1:99751/mp/"},
+         1,
+         "relay: \"http://127.0.0.1:99751/mp/\" names port 99751, beyond 65535\n"},
+        {{"--open-session", "--url=http://127.0.0.1:65536/mp/"},
+         1,
+         "relay: \"http://127.0.0.1:65536/mp/\" names port 65536, beyond 65535\n"},
+        {{"--open-session", "--url=::"}, 1, "relay: \"::\" is not a URL such as http://127.0.0.1:8088/mp/\n"},
+        {{"--open-session", "--url=http:///mp/"},
+         1,
+         "relay: \"http:///mp/\" names no host, as a URL such as http://127.0.0.1:8088/mp/ does\n"},
+        {{"--open-session", "--url=http://no.such.host.invalid:8088/mp/"},
+         1,
+         "relay: cannot resolve the relay host \"no.such.host.invalid\""},
     };
     for (auto& r : runs)
     {
         child c(r.arguments);
-        EXPECT_EQ(c.wait_exit(std::chrono::seconds(10)), r.status) << r.arguments[0];
+        EXPECT_EQ(c.wait_exit(std::chrono::seconds(10)), r.status) << r.arguments.back();
         EXPECT_NE(c.text.find(r.says), std::string::npos) << c.text;
     }
 }

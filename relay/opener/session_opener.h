@@ -18,11 +18,13 @@ struct opened_session
     std::vector<std::string> member_ids; ///< --memberId of player 1, 2, ... in joining order
 };
 
-/// Opens a session on a running relay the way the lobby does ("start" over
-/// TCP, then one "join" datagram per member, named "Player 1", "Player 2", ...)
-/// and waits for each member id. The relay binds each member to the address
-/// of its first poll, since its player may be on another machine. Every step is bounded by timeout. Throws
-/// std::runtime_error with what failed.
+/// Opens a session on a running relay through the game's own relay link, as
+/// the lobby does ("start" over TCP, then one "join" datagram per member, named
+/// "Player 1", "Player 2", ...), and waits for each member id. Each join
+/// carries the session's authorisation and asks the relay to bind its member
+/// to the address of its first poll, since its player may be on another
+/// machine. Every wait is bounded by timeout. Throws relay_link_error for a URL
+/// that the link refuses, std::runtime_error with what failed otherwise.
 opened_session open_session(const std::string& relay_url, std::size_t members,
                             std::chrono::milliseconds timeout = std::chrono::milliseconds(3000));
 
