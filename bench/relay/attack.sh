@@ -7,8 +7,8 @@
 # RELAY_ATTACK_ARGS adds arguments to every run (e.g. --rate=20000).
 #
 # RELAY defaults to build/run/relay, RELAY_ATTACK to build/bench/relay_attack;
-# the scenarios to slow sessions fill starts endpoints lock steal roster state (about
-# 2.5 minutes; endpoints takes the relay to about 250 MB).
+# the scenarios to slow sessions fill starts endpoints lock steal borrow roster state
+# (about 3 minutes; endpoints takes the relay to about 250 MB).
 set -eu
 root=$(cd "$(dirname "$0")/../.." && pwd)
 relay=$root/build/run/relay
@@ -16,7 +16,7 @@ attack=$root/build/bench/relay_attack
 [ $# -gt 0 ] && [ "$1" != "--" ] && { relay=$1; shift; }
 [ $# -gt 0 ] && [ "$1" != "--" ] && { attack=$1; shift; }
 [ $# -gt 0 ] && [ "$1" = "--" ] && shift
-scenarios=${*:-slow sessions fill starts endpoints lock steal roster state}
+scenarios=${*:-slow sessions fill starts endpoints lock steal borrow roster state}
 
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
