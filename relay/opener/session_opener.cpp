@@ -153,11 +153,11 @@ opened_session open_session(const std::string& url, std::size_t members, std::ch
     const std::unique_ptr<multiplayer_server> host = host_link(url, timeout);
     session.invite_url = host->start();
     if (session.invite_url.empty())
-        throw std::runtime_error(
-            host->in_contact()
-                ? fmt::format(
-                      "relay: start at {} failed: no relay took the connection, or its answer opened no session", url)
-                : fmt::format("relay: start at {} failed: no answer within {} ms", url, timeout.count()));
+        throw std::runtime_error(fmt::format("relay: start at {} failed: {}", url,
+                                             host->answered() ? std::string("its answer opened no session")
+                                             : host->in_contact()
+                                                 ? std::string("no relay took the connection, or it cut the request")
+                                                 : fmt::format("no answer within {} ms", timeout.count())));
     session.handle = host->handle;
     session.auth = host->auth;
 

@@ -195,7 +195,9 @@ TEST(RelayProgram, RefusesBadArgumentsAndUnreachableRelays)
         {{"--path=mp"}, 1, "--path must start with /"},
         {{"--address=localhost"}, 1, "not an IP address: localhost"},
         {{"--help"}, 0, "--open-session"},
-        {{"--open-session", "--url=http://127.0.0.1:1/mp/"}, 1, "relay: start at http://127.0.0.1:1/mp/ failed"},
+        {{"--open-session", "--url=http://127.0.0.1:1/mp/"},
+         1,
+         "relay: start at http://127.0.0.1:1/mp/ failed: no relay took the connection, or it cut the request\n"},
         // The opener reads its URL with the game's link, and says what is wrong in the link's words.
         {{"--open-session", "--url=http://127.0.0.1:99751/mp/"},
          1,
