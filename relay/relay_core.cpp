@@ -7,6 +7,7 @@
 #include "relay/wire_json.h"
 
 #include <fmt/format.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <atomic>
@@ -37,6 +38,18 @@ constexpr auto allowance_period = std::chrono::seconds(60);
 constexpr std::string_view deferred_binding_field = "MP-BIND";
 constexpr std::string_view deferred_binding_value = "first-poll";
 constexpr std::string_view opener_proof_field = "MP-AUTH";
+// After this many guest endpoints and address ledgers are forgotten, the
+// upkeep hands the heap's free pages back to the system: a crowd of watchers
+// that came and went would otherwise leave the relay at its largest size.
+constexpr std::size_t trim_after_forgetting = 16384;
+
+// The longest join body that can carry a nickname the relay keeps whole:
+// {"nickname":"..."} with every byte of it a six-byte escape. A longer one is
+// dropped unread, so a flood of large joins costs no parsing.
+std::size_t longest_join_body(std::size_t max_nickname)
+{
+    return std::string_view(R"({"nickname":""})").size() + 6 * max_nickname;
+}
 
 // Equal texts of equal length, compared in time that does not depend on where
 // they first differ, so the host's secret cannot be found byte by byte.
@@ -107,6 +120,7 @@ relay_core::relay_core(relay_options o) : options(std::move(o))
     if (!options.quiet)
         log = write_log_line;
     refusals = rate_budget(options.refusal_rate, options.refusal_rate, clock::now());
+    shared_allowance = rate_budget(options.relay_allowance / 60, options.relay_allowance, clock::now());
     // A burst holds the largest delivery, so any state can go out at once;
     // every piece but the last leaves at most a header's room of its datagram.
     std::size_t fewest_piece_bytes =
@@ -499,7 +513,16 @@ void relay_core::on_join(const request& r, std::size_t size, const peer& from, c
                          datagram_sink& out)
 {
     auto server_id = r.find("MP-SERVERID");
-    auto nickname = server_id ? read_join_nickname(r.body, options.max_nickname) : std::nullopt;
+    // The length and the session before the body: what a flood of joins
+    // costs is then a look at their headers.
+    if (!server_id || r.body.size() > longest_join_body(options.max_nickname))
+    {
+        add(&relay_counters::malformed);
+        return;
+    }
+    if (!find(*server_id))
+        return refuse_datagram(404, from, out, now);
+    auto nickname = read_join_nickname(r.body, options.max_nickname);
     if (!nickname)
     {
         add(&relay_counters::malformed);
@@ -609,7 +632,13 @@ bool relay_core::allow(guest_endpoint& e, const peer& to, std::uint64_t bytes, c
     address_ledger& a = ledger(stripe, key, now);
     double from_credit = std::min(a.credit, static_cast<double>(bytes));
     auto beyond_credit = static_cast<std::uint64_t>(std::ceil(static_cast<double>(bytes) - from_credit));
-    if (!e.budget.fits(bytes, now) || !a.rate.fits(bytes, now) || !a.allowance.fits(beyond_credit, now))
+    bool fits = e.budget.fits(bytes, now) && a.rate.fits(bytes, now) && a.allowance.fits(beyond_credit, now);
+    if (fits && beyond_credit > 0)
+    {
+        std::lock_guard shared(shared_allowance_lock);
+        fits = shared_allowance.take(beyond_credit, now);
+    }
+    if (!fits)
     {
         lock.unlock();
         add(&relay_counters::rate_limited);
@@ -644,9 +673,9 @@ void relay_core::refuse_datagram(unsigned code, const peer& to, datagram_sink& o
 // Upkeep
 // ---------------------------------------------------------------------------
 
-void relay_core::expire_guests(relay_session& s, clock::time_point now)
+std::size_t relay_core::expire_guests(relay_session& s, clock::time_point now)
 {
-    std::erase_if(s.endpoints, [&](const auto& entry) {
+    std::size_t silent = std::erase_if(s.endpoints, [&](const auto& entry) {
         if (now - entry.second.last_seen <= options.endpoint_idle)
             return false;
         auto at = s.endpoints_at.find(entry.first.host());
@@ -666,6 +695,7 @@ void relay_core::expire_guests(relay_session& s, clock::time_point now)
         }
         return gone;
     });
+    return silent;
 }
 
 void relay_core::tick(clock::time_point now, datagram_sink& out)
@@ -678,6 +708,7 @@ void relay_core::tick(clock::time_point now, datagram_sink& out)
     // The table is held only while it is copied: each session is then looked
     // after under its own lock, while its guests and host go on with the rest.
     std::vector<std::shared_ptr<relay_session>> listed;
+    std::size_t forgotten_now = 0;
     {
         std::lock_guard lock(sessions_lock);
         listed.reserve(sessions.size());
@@ -699,7 +730,7 @@ void relay_core::tick(clock::time_point now, datagram_sink& out)
             note(line);
             continue;
         }
-        expire_guests(*s, now);
+        forgotten_now += expire_guests(*s, now);
         if (!roster_due || s->endpoints.empty())
             continue;
         std::string datagram = members_answer(roster_json(s->members));
@@ -709,8 +740,15 @@ void relay_core::tick(clock::time_point now, datagram_sink& out)
     for (ledger_stripe& stripe : stripes)
     {
         std::lock_guard lock(stripe.lock);
-        std::erase_if(stripe.ledgers,
-                      [&](const auto& entry) { return now - entry.second.last_used > allowance_period; });
+        forgotten_now += std::erase_if(
+            stripe.ledgers, [&](const auto& entry) { return now - entry.second.last_used > allowance_period; });
+    }
+    // Once, when a crowd has gone, rather than at every upkeep while it goes.
+    forgotten += forgotten_now;
+    if (forgotten >= trim_after_forgetting && forgotten_now == 0)
+    {
+        malloc_trim(0);
+        forgotten = 0;
     }
 }
 

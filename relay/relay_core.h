@@ -59,7 +59,8 @@ struct relay_counters
 // table of sessions to find it, and the ledger of one address), so sessions do
 // not wait for each other. Locks are taken in this order and never the other
 // way round: the table of sessions, a session, an address ledger's stripe, the
-// refusal budget or the log; the sink may take its own locks inside all of them.
+// shared allowance, the refusal budget or the log; the sink may take its own
+// locks inside all of them.
 class relay_core
 {
 public:
@@ -150,8 +151,9 @@ private:
     /// The endpoint record of from in s, made when there is room; nullptr when full.
     /// bytes: the size of the datagram that came from there.
     guest_endpoint* touch_endpoint(relay_session& s, const peer& from, std::size_t bytes, clock::time_point now);
-    /// Forgets silent endpoints and members that never polled.
-    void expire_guests(relay_session& s, clock::time_point now);
+    /// Forgets silent endpoints and members that never polled; the number of
+    /// endpoints forgotten.
+    std::size_t expire_guests(relay_session& s, clock::time_point now);
     /// Bytes that arrived from an address for one of its session's endpoints:
     /// what the amplification bound lets the relay send back.
     void credit(const peer& from, std::size_t bytes, clock::time_point now);
@@ -199,6 +201,12 @@ private:
     std::mutex refusal_lock; ///< guards refusals
     rate_budget refusals;
 
+    /// What all addresses together may receive beyond their credit: each new
+    /// address starts with an allowance of its own, so without this a spray
+    /// over many addresses would get each one's allowance.
+    std::mutex shared_allowance_lock; ///< guards shared_allowance
+    rate_budget shared_allowance;
+
     // What one address may still receive: its byte rate, and the amplification
     // bound (credit earned by the bytes it sent, then the allowance a minute).
     struct address_ledger
@@ -224,8 +232,10 @@ private:
     std::uint64_t burst_bytes; ///< at least the largest delivery
     double credit_cap;         ///< most credit one address can save up
 
-    std::mutex tick_lock; ///< one upkeep at a time; guards last_roster
+    std::mutex tick_lock; ///< one upkeep at a time; guards last_roster and forgotten
     clock::time_point last_roster{};
+    /// Endpoints and ledgers forgotten since the heap was last trimmed.
+    std::size_t forgotten = 0;
     std::mutex log_lock; ///< one log line at a time
 };
 

@@ -84,6 +84,8 @@ relay_command read_relay_command(const std::vector<std::string>& arguments)
             o.amplification = number(1, 1'000'000);
         else if (name == "--address-allowance")
             o.address_allowance = number(0, std::uint64_t{1} << 40);
+        else if (name == "--relay-allowance")
+            o.relay_allowance = number(0, std::uint64_t{1} << 40);
         else if (name == "--endpoint-rate")
             o.endpoint_rate = number(1024, std::uint64_t{1} << 40);
         else if (name == "--address-rate")
@@ -135,6 +137,8 @@ std::string relay_usage()
   --address-rate=B                 bytes per second sent to one address, all ports (4194304)
   --amplification=N                bytes sent to an address per byte it sent at most (16)
   --address-allowance=B            bytes a minute an address may get beyond that (65536)
+  --relay-allowance=B              bytes a minute all addresses together may get beyond
+                                   that (1048576)
   --io-threads=N                   UDP threads, and half as many TCP threads, each with its own socket on the port (8)
   --quiet=yes                      no log lines per session event
 )";

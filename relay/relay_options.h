@@ -43,8 +43,11 @@ struct relay_options
     /// that address sent to a session, plus address_allowance a minute.
     std::uint64_t amplification = 16;
     std::uint64_t address_allowance = 64 * 1024; ///< bytes a minute to one address beyond the amplification
-    std::uint64_t refusal_rate = 64 * 1024;      ///< bytes per second of refusals to senders outside any session
-    std::size_t datagram_size = 1200;            ///< largest chunk datagram, header included
+    /// Bytes a minute to all addresses together beyond the amplification, so
+    /// that a spray over many addresses gets no more than one address would.
+    std::uint64_t relay_allowance = 1024 * 1024;
+    std::uint64_t refusal_rate = 64 * 1024; ///< bytes per second of refusals to senders outside any session
+    std::size_t datagram_size = 1200;       ///< largest chunk datagram, header included
 
     /// UDP threads, and half as many TCP threads (one at least), each with a
     /// socket of its own on the port. Eight serve 2,000 guests whether they

@@ -427,6 +427,103 @@ TEST_F(RelayCoreDefaults, WhatAnAddressReceivesIsBoundedByWhatItSent)
         EXPECT_EQ(delivery.first, delivery.second) << "delivery " << id << " goes whole or not at all";
 }
 
+// One forged poll a minute from each of 1,024 addresses of one /16, for a
+// session with a large state: each address alone may get its own allowance,
+// but all of them together get at most 16 times what they sent plus the one
+// allowance the relay shares among all addresses.
+TEST(RelayCoreSpray, ManyVictimsTogetherGetNoMoreThanTheSharedAllowanceBeyondTheirCredit)
+{
+    relay_options o = quiet_defaults();
+    o.max_endpoints = 1024; // one session serves them all
+    relay_core core(o);
+    recording_sink sink;
+    auto now = clock_type::now();
+    answer started = tcp_request(core, start_request(), host_address, now, sink);
+    const std::string handle = *started.field("KVX-HANDLE");
+    const std::string auth = parse_json(started.body).at("auth").as_string().c_str();
+    const std::string block(60000, 's');
+
+    constexpr std::uint32_t victims = 1024;
+    std::uint64_t from_victims = 0, to_victims = 0, states = 0, udpid = 0;
+    const auto start = now;
+    auto next_tick = now;
+    for (int minute = 0; minute < 3; ++minute)
+        for (std::uint32_t v = 0; v < victims; ++v)
+        {
+            now += std::chrono::microseconds(60s) / victims;
+            if (now >= next_tick)
+            {
+                core.tick(now, sink);
+                tcp_request(core, ping_request(handle, auth, block), host_address, now, sink);
+                next_tick += 1s;
+            }
+            std::string forged = poll_request(handle, ++udpid, "guest");
+            from_victims += forged.size();
+            core.on_datagram(forged, peer::v4(0x0A2A0000 + v, 9), now, sink);
+            for (const auto& d : sink.sent)
+                if (d.to != host_address)
+                {
+                    to_victims += d.bytes.size();
+                    answer a = read_answer(d.bytes).value();
+                    states += a.field("MP-CONTENT") == "chunk" && a.number("MP-POS") == 0;
+                }
+            sink.sent.clear();
+        }
+    double minutes = std::chrono::duration<double>(now - start).count() / 60;
+    EXPECT_LE(static_cast<double>(to_victims),
+              16.0 * static_cast<double>(from_victims) + (1 + minutes) * static_cast<double>(o.relay_allowance));
+    EXPECT_GT(states, o.relay_allowance / block.size()) << "the shared allowance lets some states through";
+}
+
+// A join is dropped at its cheapest point: one longer than a nickname can
+// make it is not read, and one for no session is refused before its body is.
+TEST_F(RelayCoreDefaults, AJoinIsCheckedForLengthAndSessionBeforeItsBodyIsRead)
+{
+    const std::string longest =
+        boost::json::serialize(boost::json::object{{"nickname", std::string(core.settings().max_nickname, '\x01')}});
+    ASSERT_EQ(longest.size(), 15 + 6 * core.settings().max_nickname) << "every byte a six-byte escape";
+    std::string wide =
+        boost::json::serialize(boost::json::object{{"nickname", "Ann"}, {"pad", std::string(64000, 'x')}});
+    struct join_case
+    {
+        const char* what;
+        std::string handle, body;
+        bool joins;
+        unsigned refusal; ///< the answer's status when not joined; 0: no answer
+    } cases[] = {
+        {"the longest body of a nickname kept whole", handle, longest, true, 0},
+        {"a name longer than the relay keeps, in fewer bytes", handle,
+         boost::json::serialize(boost::json::object{{"nickname", std::string(150, 'n')}}), true, 0},
+        {"one byte longer than the longest", handle, "{ " + longest.substr(1), false, 0},
+        {"64 kB", handle, wide, false, 0},
+        {"not JSON, for no session", "nosuchsession", "not JSON", false, 404},
+        {"64 kB, for no session", "nosuchsession", wide, false, 0},
+    };
+    for (const auto& c : cases)
+    {
+        std::size_t members = core.find_session(handle)->members.size();
+        std::uint64_t malformed = core.counters().malformed;
+        auto answers = udp(join_request(c.handle, c.body), guest_a);
+        EXPECT_EQ(core.find_session(handle)->members.size(), members + (c.joins ? 1 : 0)) << c.what;
+        if (c.joins)
+        {
+            ASSERT_EQ(answers.size(), 1u) << c.what;
+            EXPECT_EQ(answers[0].field("MP-CONTENT"), "join") << c.what;
+            EXPECT_LE(core.find_session(handle)->members.back().nickname.size(), core.settings().max_nickname);
+        }
+        else if (c.refusal)
+        {
+            ASSERT_EQ(answers.size(), 1u) << c.what;
+            EXPECT_EQ(answers[0].status, c.refusal) << c.what;
+        }
+        else
+        {
+            EXPECT_TRUE(answers.empty()) << c.what;
+            EXPECT_EQ(core.counters().malformed, malformed + 1) << c.what;
+        }
+    }
+}
+
 // The lobby of a guest polls once a second; the host's game then sends its
 // first state: it goes out at once, whatever its size.
 TEST_F(RelayCoreDefaults, AGuestPollingOnceASecondGetsTheHostsFirstStateAtOnce)
