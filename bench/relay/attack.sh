@@ -7,8 +7,9 @@
 # RELAY_ATTACK_ARGS adds arguments to every run (e.g. --rate=20000).
 #
 # RELAY defaults to build/run/relay, RELAY_ATTACK to build/bench/relay_attack;
-# the scenarios to slow sessions fill starts endpoints lock steal borrow roster state
-# (about 3 minutes; endpoints takes the relay to about 250 MB).
+# the scenarios to slow sessions fill starts endpoints lock steal borrow roster
+# state spray joins (about 6 minutes; endpoints takes the relay to about 250 MB
+# and waits 85 s for the watchers to leave; joins sends 4 Gbit/s over loopback).
 set -eu
 root=$(cd "$(dirname "$0")/../.." && pwd)
 relay=$root/build/run/relay
@@ -16,7 +17,7 @@ attack=$root/build/bench/relay_attack
 [ $# -gt 0 ] && [ "$1" != "--" ] && { relay=$1; shift; }
 [ $# -gt 0 ] && [ "$1" != "--" ] && { attack=$1; shift; }
 [ $# -gt 0 ] && [ "$1" = "--" ] && shift
-scenarios=${*:-slow sessions fill starts endpoints lock steal borrow roster state}
+scenarios=${*:-slow sessions fill starts endpoints lock steal borrow roster state spray joins}
 
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
