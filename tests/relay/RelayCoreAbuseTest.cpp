@@ -430,7 +430,8 @@ TEST_F(RelayCoreDefaults, WhatAnAddressReceivesIsBoundedByWhatItSent)
 // One forged poll a minute from each of 1,024 addresses of one /16, for a
 // session with a large state: each address alone may get its own allowance,
 // but all of them together get at most 16 times what they sent plus the one
-// allowance the relay shares among all addresses.
+// allowance the relay shares among all addresses. A guest that plays
+// meanwhile needs none of it: its polls earn what it is sent.
 TEST(RelayCoreSpray, ManyVictimsTogetherGetNoMoreThanTheSharedAllowanceBeyondTheirCredit)
 {
     relay_options o = quiet_defaults();
@@ -442,37 +443,51 @@ TEST(RelayCoreSpray, ManyVictimsTogetherGetNoMoreThanTheSharedAllowanceBeyondThe
     const std::string handle = *started.field("KVX-HANDLE");
     const std::string auth = parse_json(started.body).at("auth").as_string().c_str();
     const std::string block(60000, 's');
+    const peer player = peer::v4(0x7F000050, 7000);
+    core.on_datagram(join_request(handle, R"({"nickname":"Ann"})"), player, now, sink);
+    const std::string id = parse_json(read_answer(sink.sent.at(0).bytes)->body).at("memberId").as_string().c_str();
+    sink.sent.clear();
 
     constexpr std::uint32_t victims = 1024;
-    std::uint64_t from_victims = 0, to_victims = 0, states = 0, udpid = 0;
+    std::uint64_t from_victims = 0, to_victims = 0, states = 0, pings = 0, player_states = 0, udpid = 0;
     const auto start = now;
-    auto next_tick = now;
-    for (int minute = 0; minute < 3; ++minute)
-        for (std::uint32_t v = 0; v < victims; ++v)
+    auto next_victim = now;
+    for (int step = 1; step <= 3 * 60 * 60; ++step)
+    {
+        now += 16667us;
+        core.on_datagram(poll_request(handle, static_cast<std::uint64_t>(step), id, std::string(32, '\0')), player, now,
+                         sink);
+        if (step % 60 == 0)
         {
-            now += std::chrono::microseconds(60s) / victims;
-            if (now >= next_tick)
-            {
-                core.tick(now, sink);
-                tcp_request(core, ping_request(handle, auth, block), host_address, now, sink);
-                next_tick += 1s;
-            }
-            std::string forged = poll_request(handle, ++udpid, "guest");
-            from_victims += forged.size();
-            core.on_datagram(forged, peer::v4(0x0A2A0000 + v, 9), now, sink);
-            for (const auto& d : sink.sent)
-                if (d.to != host_address)
-                {
-                    to_victims += d.bytes.size();
-                    answer a = read_answer(d.bytes).value();
-                    states += a.field("MP-CONTENT") == "chunk" && a.number("MP-POS") == 0;
-                }
-            sink.sent.clear();
+            core.tick(now, sink);
+            tcp_request(core, ping_request(handle, auth, block), host_address, now, sink);
+            ++pings;
         }
+        for (; next_victim <= now; next_victim += std::chrono::microseconds(60s) / victims, ++udpid)
+        {
+            std::string forged = poll_request(handle, udpid + 1, "guest");
+            from_victims += forged.size();
+            core.on_datagram(forged, peer::v4(0x0A2A0000 + udpid % victims, 9), now, sink);
+        }
+        for (const auto& d : sink.sent)
+        {
+            answer a = read_answer(d.bytes).value();
+            bool first_chunk = a.field("MP-CONTENT") == "chunk" && a.number("MP-POS") == 0;
+            if (d.to == player)
+                player_states += first_chunk;
+            else if (d.to != host_address)
+            {
+                to_victims += d.bytes.size();
+                states += first_chunk;
+            }
+        }
+        sink.sent.clear();
+    }
     double minutes = std::chrono::duration<double>(now - start).count() / 60;
     EXPECT_LE(static_cast<double>(to_victims),
               16.0 * static_cast<double>(from_victims) + (1 + minutes) * static_cast<double>(o.relay_allowance));
     EXPECT_GT(states, o.relay_allowance / block.size()) << "the shared allowance lets some states through";
+    EXPECT_EQ(player_states, pings) << "the player got every state";
 }
 
 // A join is dropped at its cheapest point: one longer than a nickname can
