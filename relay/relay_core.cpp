@@ -101,6 +101,8 @@ constexpr std::uint64_t relay_counters::*every_counter[] = {
     &relay_counters::joins_dropped,    &relay_counters::endpoints_dropped,
     &relay_counters::deliveries,       &relay_counters::chunks,
     &relay_counters::rate_limited,     &relay_counters::bytes_out,
+    &relay_counters::tcp_connections,  &relay_counters::tcp_closed_at_once,
+    &relay_counters::tcp_cut,
 };
 static_assert(sizeof(relay_counters) == sizeof every_counter / sizeof every_counter[0] * sizeof(std::uint64_t),
               "a counter is missing from every_counter");
@@ -213,34 +215,53 @@ void relay_core::forget_locked(session_map::iterator it)
 
 relay_core::tcp_plan relay_core::plan_tcp_request(std::string_view header)
 {
+    // Everything a request can be refused for is read from its header, so a
+    // refused one costs no more: its body, up to 64 KiB, is never read.
+    auto refuse = [&](std::uint64_t relay_counters::*why, unsigned code) {
+        add(&relay_counters::tcp_requests);
+        add(why);
+        return tcp_plan{0, status_answer(code)};
+    };
     request r;
     if (read_request(header, r) != request_status::ok)
-    {
-        add(&relay_counters::malformed);
-        return {0, status_answer(400)};
-    }
+        return refuse(&relay_counters::malformed, 400);
     std::uint64_t content_length = 0;
     if (auto field = r.find("Content-Length"))
     {
         auto value = read_decimal(*field);
         if (!value)
-        {
-            add(&relay_counters::malformed);
-            return {0, status_answer(400)};
-        }
+            return refuse(&relay_counters::malformed, 400);
         content_length = *value;
     }
-    std::size_t limit = r.find("MP-COMMAND") == "start" ? start_limit : request_limit;
+    auto command = r.find("MP-COMMAND");
+    std::size_t limit = command == "start" ? start_limit : request_limit;
     if (header.size() > limit || content_length > limit - header.size())
+        return refuse(&relay_counters::malformed, 413);
+    if (command != "start" && command != "ping" && command != "stop")
+        return refuse(&relay_counters::malformed, 400);
+    if (!is_target(r.target, options.path, "server"))
+        return refuse(&relay_counters::refused, 404);
+    if (r.method != (*command == "start" ? "GET" : "POST"))
+        return refuse(&relay_counters::refused, 405);
+    if (*command != "start")
     {
-        add(&relay_counters::malformed);
-        return {0, status_answer(413)};
+        // The authorisation is fixed when the session opens, so it is compared
+        // without the session's lock: a flood of wrong ones never waits for,
+        // nor holds up, the session's host and guests.
+        auto handle = r.find("KVX-HANDLE");
+        std::shared_ptr<relay_session> s = handle ? find(*handle) : nullptr;
+        if (!s)
+            return refuse(&relay_counters::refused, 404);
+        auto auth = r.find("MP-AUTH");
+        if (!auth || !same_secret(*auth, s->auth))
+            return refuse(&relay_counters::refused, 403);
     }
     return {header.size() + static_cast<std::size_t>(content_length), {}};
 }
 
 std::string relay_core::refuse_long_header()
 {
+    add(&relay_counters::tcp_requests);
     add(&relay_counters::malformed);
     return status_answer(431);
 }
@@ -255,29 +276,14 @@ std::string relay_core::on_tcp_request(std::string_view bytes, const peer& from,
 
 relay_core::tcp_answer relay_core::answer_tcp_request(std::string_view bytes, const peer& from, clock::time_point now)
 {
+    const std::size_t header = find_header_end(bytes);
+    tcp_plan plan = plan_tcp_request(bytes.substr(0, header));
+    if (plan.total == 0)
+        return {std::move(plan.refusal), {}};
     add(&relay_counters::tcp_requests);
     request r;
-    if (read_request(bytes, r) != request_status::ok)
-    {
-        add(&relay_counters::malformed);
-        return {status_answer(400), {}};
-    }
+    read_request(bytes.substr(0, std::min(bytes.size(), plan.total)), r);
     auto command = r.find("MP-COMMAND");
-    if (command != "start" && command != "ping" && command != "stop")
-    {
-        add(&relay_counters::malformed);
-        return {status_answer(400), {}};
-    }
-    if (!is_target(r.target, options.path, "server"))
-    {
-        add(&relay_counters::refused);
-        return {status_answer(404), {}};
-    }
-    if (r.method != (*command == "start" ? "GET" : "POST"))
-    {
-        add(&relay_counters::refused);
-        return {status_answer(405), {}};
-    }
     if (*command == "start")
         return {on_start(from, now), {}};
     return on_host_request(r, *command, now);
@@ -285,6 +291,18 @@ relay_core::tcp_answer relay_core::answer_tcp_request(std::string_view bytes, co
 
 std::string relay_core::on_start(const peer& from, clock::time_point now)
 {
+    // An address that holds its share is refused before any secret is drawn:
+    // a flood of its starts costs no system call.
+    {
+        std::unique_lock lock(sessions_lock);
+        auto held = sessions_held.find(from.host());
+        if (held != sessions_held.end() && held->second >= options.max_sessions_per_address)
+        {
+            std::size_t open_count = sessions.size(), from_this_address = held->second;
+            lock.unlock();
+            return refuse_start(from, open_count, from_this_address, now);
+        }
+    }
     // The secrets come from the kernel before the table is taken, so that no
     // system call holds it.
     auto s = std::make_shared<relay_session>();
@@ -303,10 +321,7 @@ std::string relay_core::on_start(const peer& from, clock::time_point now)
         {
             std::size_t open_count = sessions.size();
             lock.unlock();
-            add(&relay_counters::refused);
-            note(fmt::format("start from {} refused: {} sessions open, {} of them from there", to_string(from),
-                             open_count, from_this_address));
-            return status_answer(503);
+            return refuse_start(from, open_count, from_this_address, now);
         }
         if (sessions.contains(handle))
             continue;
@@ -318,6 +333,28 @@ std::string relay_core::on_start(const peer& from, clock::time_point now)
     add(&relay_counters::sessions_opened);
     note(fmt::format("session {} opened by {}", s->handle, to_string(from)));
     return start_answer(s->handle, auth_json(s->auth));
+}
+
+std::string relay_core::refuse_start(const peer& from, std::size_t open_count, std::size_t from_there,
+                                     clock::time_point now)
+{
+    add(&relay_counters::refused);
+    // Refused starts come as fast as anyone sends them: one log line a second
+    // at most tells of them all.
+    std::lock_guard lock(log_lock);
+    ++starts_refused_unlogged;
+    if (log &&
+        (now - last_start_refusal_line >= std::chrono::seconds(1) || last_start_refusal_line == clock::time_point{}))
+    {
+        std::string others = starts_refused_unlogged > 1 ? fmt::format(" (and {} more starts since the last such line)",
+                                                                       starts_refused_unlogged - 1)
+                                                         : "";
+        log(fmt::format("start from {} refused: {} sessions open, {} of them from there{}", to_string(from), open_count,
+                        from_there, others));
+        last_start_refusal_line = now;
+        starts_refused_unlogged = 0;
+    }
+    return status_answer(503);
 }
 
 bool relay_core::reclaim_session()
@@ -390,7 +427,13 @@ relay_core::tcp_answer relay_core::on_host_request(const request& r, std::string
         s.state.assign(r.body);
         news = {found, ++s.state_number};
     }
-    return {ping_answer(ping_json(s.members)), std::move(news)};
+    // The answer is written from a copy, after the lock: a stranger's session
+    // of 64 fat members takes far longer to write than to copy, and pings of
+    // it from every TCP thread at once would otherwise queue there, holding
+    // each thread and the hosts it serves.
+    std::vector<relay_member> members = s.members;
+    lock.unlock();
+    return {ping_answer(ping_json(members)), std::move(news)};
 }
 
 void relay_core::deliver_news(const state_news& news, clock::time_point now, datagram_sink& out)

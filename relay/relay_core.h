@@ -49,6 +49,11 @@ struct relay_counters
     std::uint64_t chunks = 0;            ///< chunk datagrams sent
     std::uint64_t rate_limited = 0;      ///< datagrams held back by a rate budget or the amplification bound
     std::uint64_t bytes_out = 0;         ///< datagram bytes sent
+    std::uint64_t tcp_connections = 0;   ///< TCP connections let in
+    /// TCP connections closed at their accept: the address's share or rate
+    /// was spent, the limit was reached with none to cut, or nothing came
+    std::uint64_t tcp_closed_at_once = 0;
+    std::uint64_t tcp_cut = 0; ///< TCP connections closed to make room for a newcomer
 };
 
 // The relay without its sockets: sessions, members, endpoints and the protocol
@@ -119,6 +124,10 @@ public:
     /// Where log lines go; stderr unless the options say quiet.
     std::function<void(const std::string&)> log;
 
+    /// Adds to one counter of the calling thread's shard (the server counts
+    /// its connections here too).
+    void add(std::uint64_t relay_counters::*counter, std::uint64_t amount = 1);
+
 private:
     struct handle_hash
     {
@@ -128,6 +137,8 @@ private:
     using session_map = std::unordered_map<std::string, std::shared_ptr<relay_session>, handle_hash, std::equal_to<>>;
 
     std::string on_start(const peer& from, clock::time_point now);
+    /// The 503 to a start, logged at most once a second. Under no lock.
+    std::string refuse_start(const peer& from, std::size_t open_count, std::size_t from_there, clock::time_point now);
     /// At the session limit, under sessions_lock: closes the session that has
     /// gone longest without guests, of the address holding the most sessions;
     /// false when every session has guests.
@@ -176,9 +187,6 @@ private:
     bool deliver_state(const relay_session& s, guest_endpoint& e, const peer& to, std::uint64_t udpid,
                        datagram_sink& out, clock::time_point now);
     void note(const std::string& line);
-
-    /// Adds to one counter of the calling thread's shard.
-    void add(std::uint64_t relay_counters::*counter, std::uint64_t amount = 1);
 
     relay_options options;
 
@@ -236,7 +244,9 @@ private:
     clock::time_point last_roster{};
     /// Endpoints and ledgers forgotten since the heap was last trimmed.
     std::size_t forgotten = 0;
-    std::mutex log_lock; ///< one log line at a time
+    std::mutex log_lock; ///< one log line at a time; guards the two below
+    clock::time_point last_start_refusal_line{};
+    std::uint64_t starts_refused_unlogged = 0; ///< refused starts since that line
 };
 
 } // namespace relay

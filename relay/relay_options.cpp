@@ -66,6 +66,8 @@ relay_command read_relay_command(const std::vector<std::string>& arguments)
             o.max_connections = number(1, 100'000);
         else if (name == "--max-connections-per-address")
             o.max_connections_per_address = number(1, 100'000);
+        else if (name == "--connection-rate")
+            o.connection_rate = number(1, 1'000'000);
         else if (name == "--session-idle")
             o.session_idle = seconds();
         else if (name == "--endpoint-idle")
@@ -125,9 +127,12 @@ std::string relay_usage()
   --max-members-per-address=N      members of one session joined from one address (10)
   --max-endpoints=N                guest endpoints per session (128)
   --max-endpoints-per-address=N    guest endpoints of one session at one address (16)
-  --max-connections=N              TCP connections at one time; a new one past it closes
-                                   the oldest connection whose request is unfinished (512)
+  --max-connections=N              TCP connections at one time; a new one past it closes the
+                                   one that has waited longest for its request to arrive
+                                   or its answer to drain (512)
   --max-connections-per-address=N  TCP connections from one address at one time (16)
+  --connection-rate=N              new TCP connections a second from one address, and as
+                                   many at once; more are closed at once (240)
   --request-timeout=MS             a TCP request must arrive whole within this (2000)
   --session-idle=S                 seconds without host requests before a session ends (300)
   --endpoint-idle=S                seconds without polls before a guest endpoint is dropped (15)

@@ -26,8 +26,11 @@ struct relay_options
     std::size_t max_endpoints_per_address = 16;   ///< guest endpoints of one session at one address
     std::size_t max_connections = 512;            ///< TCP connections at one time; a new one past it closes the stalest
     std::size_t max_connections_per_address = 16; ///< TCP connections from one address at one time
-    std::size_t max_nickname = 64;                ///< bytes of a nickname kept (cut at a character boundary)
-    std::size_t max_input = 64;                   ///< bytes of a member's input; a longer poll body is malformed
+    /// New TCP connections a second from one address (and as many at once),
+    /// four times a host's step rate; more are closed at once.
+    std::uint64_t connection_rate = 240;
+    std::size_t max_nickname = 64; ///< bytes of a nickname kept (cut at a character boundary)
+    std::size_t max_input = 64;    ///< bytes of a member's input; a longer poll body is malformed
 
     std::chrono::seconds session_idle{300};        ///< a session without host requests for this long ends
     std::chrono::seconds endpoint_idle{15};        ///< a guest endpoint without polls for this long is forgotten

@@ -1,5 +1,6 @@
 #include "relay/relay_server.h"
 
+#include "relay/connection_table.h"
 #include "relay/udp_workers.h"
 
 #include <boost/asio/co_spawn.hpp>
@@ -15,15 +16,17 @@
 #include <boost/beast/core/tcp_stream.hpp>
 #include <fmt/format.h>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <optional>
 #include <array>
 #include <atomic>
 #include <exception>
-#include <list>
 #include <memory>
 #include <mutex>
 #include <span>
-#include <unordered_map>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -42,6 +45,8 @@ namespace
 constexpr std::size_t request_area = 65535; // no request may be longer
 constexpr std::size_t usual_request = 8192; // a ping of the game's states, header and all
 constexpr auto upkeep_period = std::chrono::milliseconds(250);
+// Connections taken from a listener before the connections already in get a turn.
+constexpr int accept_batch = 32;
 
 peer to_peer(const asio::ip::address& address, std::uint16_t port)
 {
@@ -82,6 +87,15 @@ void listen_shared(tcp::acceptor& acceptor, const tcp::endpoint& where, error_co
         acceptor.set_option(reuse_port(true), ec) || acceptor.bind(where, ec))
         return;
     acceptor.listen(asio::socket_base::max_listen_connections, ec);
+}
+
+// Closes a socket with a reset rather than a FIN: nothing it still holds
+// unsent is worth the kernel's keeping, and no TIME_WAIT stays behind.
+void close_abortively(int fd)
+{
+    linger none{1, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &none, sizeof none);
+    ::close(fd);
 }
 
 } // namespace
@@ -174,89 +188,117 @@ struct relay_server::impl
         });
     }
 
+    // Takes every connection waiting at the listener, in batches that let the
+    // connections already in have their turn, then waits for more.
     asio::awaitable<void> accept_loop(tcp_lane& lane)
     {
+        error_code ec;
+        lane.acceptor.native_non_blocking(true, ec);
+        const int listener = lane.acceptor.native_handle();
         while (!stopping)
         {
-            error_code ec;
-            // The peer's address comes with the accept: no getpeername per connection.
-            tcp::endpoint remote;
-            tcp::socket socket =
-                co_await lane.acceptor.async_accept(remote, asio::redirect_error(asio::use_awaitable, ec));
+            co_await lane.acceptor.async_wait(tcp::acceptor::wait_read, asio::redirect_error(asio::use_awaitable, ec));
             if (stopping || ec == asio::error::operation_aborted)
                 co_return;
-            if (ec)
+            for (int taken = 0;; ++taken)
             {
-                // Out of descriptors, for instance: let connections finish first.
-                asio::steady_timer pause(lane.io, std::chrono::milliseconds(50));
-                co_await pause.async_wait(asio::redirect_error(asio::use_awaitable, ec));
-                continue;
+                if (taken == accept_batch)
+                {
+                    co_await asio::post(lane.io, asio::use_awaitable);
+                    if (stopping)
+                        co_return;
+                    taken = 0;
+                }
+                // The peer's address comes with the accept: no getpeername per connection.
+                tcp::endpoint remote;
+                socklen_t length = static_cast<socklen_t>(remote.capacity());
+                int fd = ::accept4(listener, remote.data(), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
+                if (fd >= 0)
+                {
+                    remote.resize(length);
+                    take(fd, remote, lane);
+                    continue;
+                }
+                if (errno == EINTR || errno == ECONNABORTED)
+                    continue;
+                if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
+                {
+                    // Out of descriptors, for instance: let connections finish first.
+                    asio::steady_timer pause(lane.io, std::chrono::milliseconds(50));
+                    co_await pause.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+                }
+                break; // none waiting (EAGAIN), or the pause is over
             }
-            peer from = to_peer(remote.address(), remote.port());
-            auto connection = admit(std::move(socket), from, lane);
-            if (connection)
-                spawn(lane.io, serve(std::move(connection), from));
         }
     }
 
     // A TCP connection from its accept to its close. Shared by its coroutine
-    // and the list, so that another thread making room can post its close.
+    // and the table, so that another thread making room can post its close.
     struct open_connection
     {
-        open_connection(tcp::socket socket, const peer& host, tcp_lane& lane)
-            : stream(std::move(socket)), host(host), lane(lane)
-        {
-        }
+        explicit open_connection(tcp_lane& lane) : stream(lane.io), lane(lane) {}
         beast::tcp_stream stream; ///< touched only on its lane's thread
-        peer host;                ///< address key, for the per-address count
         tcp_lane& lane;
-        bool whole = false;  ///< its request has arrived: it only awaits its answer (tcp_lock)
-        bool counted = true; ///< still counted against the limits (tcp_lock)
-        std::list<std::shared_ptr<open_connection>>::iterator place; ///< in connections (tcp_lock)
+        connection_table<std::shared_ptr<open_connection>>::place place; ///< on the table (tcp_lock)
     };
-    using connection_list = std::list<std::shared_ptr<open_connection>>;
 
-    /// Counts a new connection against the limits, or closes it; null when closed.
-    std::shared_ptr<open_connection> admit(tcp::socket socket, const peer& from, tcp_lane& lane)
+    /// A new connection: closed at once when its client has closed it
+    /// already, or when the limits do not let it in; else served.
+    void take(int fd, const tcp::endpoint& endpoint, tcp_lane& lane)
     {
-        // Counted here rather than when the connection's coroutine starts,
-        // so that a burst of connections cannot pass the limits before it does.
-        const relay_options& o = core.settings();
-        error_code ec;
-        std::lock_guard lock(tcp_lock);
+        // A connection closed before a byte came, the commonest flood, goes
+        // before it is counted, registered with the reactor or given a coroutine.
+        char first = 0;
+        ssize_t peeked = ::recv(fd, &first, 1, MSG_PEEK | MSG_DONTWAIT);
+        if (peeked == 0 || (peeked < 0 && errno != EAGAIN && errno != EWOULDBLOCK))
+        {
+            close_abortively(fd);
+            core.add(&relay_counters::tcp_closed_at_once);
+            ++accepted_connections;
+            return;
+        }
+        const peer from = to_peer(endpoint.address(), endpoint.port());
+
+        auto connection = std::make_shared<open_connection>(lane);
+        std::optional<std::shared_ptr<open_connection>> cut;
+        auto verdict = connection_table<std::shared_ptr<open_connection>>::verdict::admitted;
+        {
+            // Counted here rather than when the connection's coroutine
+            // starts, so that a burst of connections cannot pass the limits
+            // before it does.
+            std::lock_guard lock(tcp_lock);
+            verdict = table.admit(from.host(), connection, std::chrono::steady_clock::now(), connection->place, cut);
+        }
         ++accepted_connections;
-        auto held = connections_from.find(from.host());
-        if (held != connections_from.end() && held->second >= o.max_connections_per_address)
+        if (cut)
         {
-            socket.close(ec);
-            return nullptr;
+            close_on_its_thread(*cut);
+            core.add(&relay_counters::tcp_cut);
         }
-        // At the limit the newcomer is not refused: the connection that has
-        // waited longest for its request makes room. Slow senders, however
-        // many addresses they come from, then cannot keep a host out, whose
-        // request arrives whole at once.
-        if (active_connections >= o.max_connections && !close_stalest())
+        if (verdict != connection_table<std::shared_ptr<open_connection>>::verdict::admitted)
         {
-            socket.close(ec);
-            return nullptr;
+            // A plain close: the client may have its request on the way, and
+            // learns of the refusal as of any closed connection.
+            ::close(fd);
+            core.add(&relay_counters::tcp_closed_at_once);
+            return;
         }
-        auto connection = std::make_shared<open_connection>(std::move(socket), from.host(), lane);
-        connection->place = connections.insert(connections.end(), connection);
-        ++active_connections;
-        ++connections_from[connection->host];
-        return connection;
+        error_code ec;
+        connection->stream.socket().assign(endpoint.protocol(), fd, ec);
+        if (ec)
+        {
+            ::close(fd);
+            forget(*connection);
+            return;
+        }
+        core.add(&relay_counters::tcp_connections);
+        spawn(lane.io, serve(std::move(connection), from));
     }
 
-    /// Under tcp_lock.
-    void uncount(open_connection& c)
+    void forget(open_connection& c)
     {
-        if (!c.counted)
-            return;
-        c.counted = false;
-        --active_connections;
-        auto held = connections_from.find(c.host);
-        if (--held->second == 0)
-            connections_from.erase(held);
+        std::lock_guard lock(tcp_lock);
+        table.forget(c.place, std::chrono::steady_clock::now());
     }
 
     /// Closes a connection on its own lane's thread; its coroutine ends on the
@@ -265,36 +307,27 @@ struct relay_server::impl
     {
         asio::post(c->lane.io, [c] {
             error_code ec;
-            c->stream.socket().close(ec);
+            tcp::socket& socket = c->stream.socket();
+            if (socket.is_open())
+                socket.set_option(asio::socket_base::linger(true, 0), ec);
+            socket.close(ec);
         });
-    }
-
-    /// Under tcp_lock: closes the oldest connection whose request has not
-    /// arrived whole, and stops counting it at once. False when there is none.
-    bool close_stalest()
-    {
-        auto stalest =
-            std::find_if(connections.begin(), connections.end(), [](const auto& c) { return c->counted && !c->whole; });
-        if (stalest == connections.end())
-            return false;
-        uncount(**stalest);
-        close_on_its_thread(*stalest);
-        return true;
     }
 
     asio::awaitable<void> serve(std::shared_ptr<open_connection> connection, peer from)
     {
-        struct forget
+        struct forget_at_end
         {
             impl& self;
             open_connection& connection;
-            ~forget()
-            {
-                std::lock_guard lock(self.tcp_lock);
-                self.uncount(connection);
-                self.connections.erase(connection.place);
-            }
+            ~forget_at_end() { self.forget(connection); }
         } guard{*this, *connection};
+        // From the moment the request is whole, the connection waits for its
+        // answer to drain, and is ranked by that wait when room is made.
+        auto answer_begins = [&] {
+            std::lock_guard lock(tcp_lock);
+            table.answering(connection->place, std::chrono::steady_clock::now());
+        };
         beast::tcp_stream& stream = connection->stream;
 
         // The request must arrive whole within the deadline, and its answer
@@ -312,14 +345,22 @@ struct relay_server::impl
         std::string answer;
         relay_core::state_news news;
         if (ec == asio::error::not_found)
+        {
+            answer_begins();
             answer = core.refuse_long_header();
+        }
         else if (ec)
             co_return; // timed out, closed or reset: there is nobody to answer
         else
         {
+            // Header, length, session and authorisation are checked before
+            // the body is read: a refused request costs no more than its header.
             relay_core::tcp_plan plan = core.plan_tcp_request(std::string_view(bytes).substr(0, header));
             if (plan.total == 0)
+            {
+                answer_begins();
                 answer = std::move(plan.refusal);
+            }
             else
             {
                 if (bytes.size() < plan.total)
@@ -327,15 +368,12 @@ struct relay_server::impl
                                               asio::redirect_error(asio::use_awaitable, ec));
                 if (ec)
                     co_return;
+                answer_begins();
                 relay_core::tcp_answer reply = core.answer_tcp_request(std::string_view(bytes).substr(0, plan.total),
                                                                        from, std::chrono::steady_clock::now());
                 answer = std::move(reply.text);
                 news = std::move(reply.news);
             }
-        }
-        {
-            std::lock_guard lock(tcp_lock);
-            connection->whole = true;
         }
         stream.expires_after(core.settings().request_timeout);
         co_await asio::async_write(stream, asio::buffer(answer), asio::redirect_error(asio::use_awaitable, ec));
@@ -369,7 +407,10 @@ struct relay_server::impl
             co_await timer.async_wait(asio::redirect_error(asio::use_awaitable, ec));
             if (stopping)
                 co_return;
-            guarded("upkeep", [&] { core.tick(std::chrono::steady_clock::now(), udp); });
+            auto now = std::chrono::steady_clock::now();
+            guarded("upkeep", [&] { core.tick(now, udp); });
+            std::lock_guard lock(tcp_lock);
+            table.prune(now);
         }
     }
 
@@ -383,14 +424,15 @@ struct relay_server::impl
     udp_workers udp;
     asio::steady_timer timer;
     // The connection limits hold across the TCP threads: tcp_lock guards the
-    // list and the counts below and each connection's whole and counted
-    // flags. It is never held while calling into the core, and no system call
-    // but the close of a refused newcomer is made under it.
+    // table and each connection's place on it. It is never held while
+    // calling into the core, and no system call is made under it.
     std::mutex tcp_lock;
-    connection_list connections;            ///< open ones, in accept order across the threads; closed by stop()
-    std::size_t active_connections = 0;     ///< those still counted (a closed one is not, while it winds up)
-    std::uint64_t accepted_connections = 0; ///< every one admit() has decided on
-    std::unordered_map<peer, std::size_t, peer_hash> connections_from; ///< by address key
+    connection_table<std::shared_ptr<open_connection>> table{
+        {core.settings().max_connections, core.settings().max_connections_per_address,
+         core.settings().connection_rate}}; ///< open ones, cut ones still closing among them; closed by stop()
+    /// Every connection taken from a listener once its fate is decided (let
+    /// in, and counted, or closed at once): tests order their connections by it.
+    std::atomic<std::uint64_t> accepted_connections = 0;
     std::uint16_t bound_port = 0;
     std::atomic<bool> stopping = false;
     // Last, so that it goes first: a connection's coroutine still pending
@@ -434,9 +476,10 @@ void relay_server::stop()
             error_code ec;
             lane.acceptor.close(ec);
             std::lock_guard lock(self->tcp_lock);
-            for (const auto& c : self->connections)
+            self->table.each([&](const std::shared_ptr<impl::open_connection>& c) {
                 if (&c->lane == &lane)
                     c->stream.socket().close(ec);
+            });
         });
     for (auto& lane : self->lanes)
         if (lane->thread.joinable())
@@ -464,7 +507,7 @@ relay_counters relay_server::counters()
 relay_server::connection_counts relay_server::connections()
 {
     std::lock_guard lock(self->tcp_lock);
-    return {self->accepted_connections, self->active_connections};
+    return {self->accepted_connections.load(), self->table.counted()};
 }
 
 const relay_options& relay_server::settings() const

@@ -5,19 +5,26 @@
 #   bench/relay/attack.sh [RELAY [RELAY_ATTACK]] [-- SCENARIO ...]
 #
 # RELAY_ATTACK_ARGS adds arguments to every run (e.g. --rate=20000).
+# ATTACK_MTU=1500 runs them in a network namespace of their own whose loopback
+# has that MTU: loopback's own 65,536 lets a send buffer hide a slow reader.
 #
 # RELAY defaults to build/run/relay, RELAY_ATTACK to build/bench/relay_attack;
 # the scenarios to slow sessions fill starts endpoints lock steal borrow roster
-# state spray joins (about 6 minutes; endpoints takes the relay to about 250 MB
-# and waits 85 s for the watchers to leave; joins sends 4 Gbit/s over loopback).
+# state spray joins readers tcpflood (about 6.5 minutes; endpoints takes the
+# relay to about 250 MB and waits 85 s for the watchers to leave; joins sends
+# 4 Gbit/s over loopback).
 set -eu
+if [ -n "${ATTACK_MTU:-}" ] && [ -z "${ATTACK_NAMESPACE:-}" ]; then
+    exec env ATTACK_NAMESPACE=1 unshare -rn sh -c \
+        'ip link set lo up && ip link set lo mtu "$ATTACK_MTU" && exec "$0" "$@"' "$0" "$@"
+fi
 root=$(cd "$(dirname "$0")/../.." && pwd)
 relay=$root/build/run/relay
 attack=$root/build/bench/relay_attack
 [ $# -gt 0 ] && [ "$1" != "--" ] && { relay=$1; shift; }
 [ $# -gt 0 ] && [ "$1" != "--" ] && { attack=$1; shift; }
 [ $# -gt 0 ] && [ "$1" = "--" ] && shift
-scenarios=${*:-slow sessions fill starts endpoints lock steal borrow roster state spray joins}
+scenarios=${*:-slow sessions fill starts endpoints lock steal borrow roster state spray joins readers tcpflood}
 
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT

@@ -161,6 +161,62 @@ TEST_F(RelayCore, AnAddressGetsItsShareOfSessionsBackWhenOneEnds)
     EXPECT_EQ(start_from(host_address), 200u) << "after a reclaim";
 }
 
+TEST_F(RelayCore, HostRequestsAreRefusedFromTheirHeaderAlone)
+{
+    // Each header announces a 60,000-byte body that a flood would send: what
+    // refuses the request must be known before any of it is read.
+    auto header = [](std::string_view method, std::string_view target, std::string_view handle,
+                     std::string_view command, std::string_view auth) {
+        return fmt::format("{} {} HTTP/1.1\r\nKVX-HANDLE: {}\r\nMP-COMMAND: {}\r\nMP-AUTH: {}\r\n"
+                           "Content-Length: 60000\r\n\r\n",
+                           method, target, handle, command, auth);
+    };
+    struct header_case
+    {
+        const char* what;
+        std::string header;
+        unsigned status; ///< 0: let in, body and all
+    } cases[] = {
+        {"a wrong authorisation", header("POST", "/mp/server", handle, "ping", std::string(auth.size(), 'x')), 403},
+        {"a stop with a wrong authorisation", header("POST", "/mp/server", handle, "stop", "x"), 403},
+        {"no session of that handle", header("POST", "/mp/server", "nosuchsession", "ping", auth), 404},
+        {"another path", header("POST", "/other/server", handle, "ping", auth), 404},
+        {"a ping by GET", header("GET", "/mp/server", handle, "ping", auth), 405},
+        {"an unknown command", header("POST", "/mp/server", handle, "reboot", auth), 400},
+        {"the host's own ping", header("POST", "/mp/server", handle, "ping", auth), 0},
+    };
+    for (const header_case& c : cases)
+    {
+        relay_core::tcp_plan plan = core.plan_tcp_request(c.header);
+        if (c.status == 0)
+            EXPECT_EQ(plan.total, c.header.size() + 60000) << c.what;
+        else
+        {
+            EXPECT_EQ(plan.total, 0u) << c.what;
+            EXPECT_EQ(read_answer(plan.refusal)->status, c.status) << c.what;
+        }
+    }
+    EXPECT_EQ(core.counters().tcp_requests, 1u + std::size(cases) - 1) << "the start, then every refusal";
+}
+
+TEST_F(RelayCore, RefusedStartsAreLoggedOnceASecondWithTheCountOfTheRest)
+{
+    std::vector<std::string> refusals;
+    core.log = [&](const std::string& line) {
+        if (line.find("refused") != std::string::npos)
+            refusals.push_back(line);
+    };
+    while (tcp(start_request()).status == 200)
+        ;
+    for (int i = 0; i < 50; ++i)
+        EXPECT_EQ(tcp(start_request()).status, 503u);
+    EXPECT_EQ(refusals.size(), 1u) << "one line for the second's first refusal";
+    now += 1s;
+    EXPECT_EQ(tcp(start_request()).status, 503u);
+    ASSERT_EQ(refusals.size(), 2u);
+    EXPECT_NE(refusals[1].find("and 50 more starts"), std::string::npos) << refusals[1];
+}
+
 TEST_F(RelayCore, AMemberIsBoundToTheAddressThatJoined)
 {
     struct poll_case

@@ -67,8 +67,10 @@ TEST_F(RelayCore, OversizeRequestsAreRefusedBeforeTheirBodyIsRead)
                                      handle, auth, 65535);
     EXPECT_EQ(core.plan_tcp_request(header).total, 0u);
     EXPECT_EQ(read_answer(core.plan_tcp_request(header).refusal)->status, 413u);
-    auto header_for = [](std::size_t n) {
-        return fmt::format("POST /mp/server HTTP/1.1\r\nMP-COMMAND: ping\r\nContent-Length: {}\r\n\r\n", n);
+    auto header_for = [&](std::size_t n) {
+        return fmt::format("POST /mp/server HTTP/1.1\r\nKVX-HANDLE: {}\r\nMP-COMMAND: ping\r\nMP-AUTH: {}\r\n"
+                           "Content-Length: {}\r\n\r\n",
+                           handle, auth, n);
     };
     std::size_t room = 65535 - header_for(65535).size();
     EXPECT_EQ(core.plan_tcp_request(header_for(room)).total, 65535u) << "a request of 65,535 bytes is taken";

@@ -5,6 +5,7 @@
 
 #include <boost/json.hpp>
 #include <gtest/gtest.h>
+#include <netinet/tcp.h>
 
 #include <memory>
 #include <optional>
@@ -170,10 +171,13 @@ TEST(RelayServer, OversizeMalformedAndSilentConnectionsAreRefusedAndClosed)
         EXPECT_EQ(a->status, c.status) << c.what;
     }
 
-    // A client that says nothing, or stops halfway, is cut off at the deadline.
+    // A client that says nothing, or stops halfway through the body of a
+    // request its header lets in, is cut off at the deadline.
+    session s = start(relay.port());
+    std::string request = ping_request(s.handle, s.auth, std::string(100, 'x'));
     raw::tcp_connection silent(relay.port(), 10s);
     raw::tcp_connection halfway(relay.port(), 10s);
-    ASSERT_TRUE(halfway.send(ping_request("h", "a", std::string(100, 'x')).substr(0, 120)));
+    ASSERT_TRUE(halfway.send(request.substr(0, request.size() - 50)));
     EXPECT_EQ(silent.read_to_end(), "");
     EXPECT_EQ(halfway.read_to_end(), "");
     EXPECT_TRUE(start(relay.port()).handle.size() == 16) << "the relay still serves";
@@ -282,6 +286,132 @@ TEST(RelayServer, ConnectionLimitsHoldAcrossTheTcpThreads)
             expected.push_back(i);
         EXPECT_EQ(open, expected) << c.what;
     }
+}
+
+// A session whose ping answer is as fat as the limits let a stranger make it:
+// 64 members, nicknames and inputs of control characters that JSON writes six
+// bytes each.
+session fattened_session(std::uint16_t port)
+{
+    session s = start(port);
+    std::string nickname;
+    for (int i = 0; i < 64; ++i)
+        nickname += "\\u0001";
+    std::vector<std::unique_ptr<raw::udp_socket>> members;
+    for (std::uint32_t m = 0; m < 64; ++m)
+    {
+        members.push_back(std::make_unique<raw::udp_socket>(0x7F002801 + m / 10)); // 127.0.40.x, 10 an address
+        members.back()->send_to(port, join_request(s.handle, R"({"nickname":")" + nickname + R"("})"));
+        auto joined = read_answer(members.back()->receive().value_or(""));
+        if (!joined)
+            return {};
+        std::string id = boost::json::parse(joined->body).at("memberId").as_string().c_str();
+        members.back()->send_to(port, poll_request(s.handle, 1, id, std::string(64, '\x01')));
+    }
+    return s;
+}
+
+// A connection from 127.0.41.1 that sends request and never reads: a receive
+// buffer as small as may be, and segments small enough that the relay's send
+// buffer cannot hide the answer it will not take.
+struct reader_that_never_reads
+{
+    reader_that_never_reads(std::uint16_t port, std::string_view request) : fd(::socket(AF_INET, SOCK_STREAM, 0))
+    {
+        int smallest = 1, segment = 536;
+        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &smallest, sizeof smallest);
+        setsockopt(fd, IPPROTO_TCP, TCP_MAXSEG, &segment, sizeof segment);
+        raw::bound_waits(fd, 5s);
+        sockaddr_in local = loopback(0);
+        local.sin_addr.s_addr = htonl(0x7F002901);
+        ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local);
+        sockaddr_in relay = loopback(port);
+        sent = ::connect(fd, reinterpret_cast<sockaddr*>(&relay), sizeof relay) == 0 &&
+               ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size());
+    }
+    ~reader_that_never_reads() { ::close(fd); }
+    int fd;
+    bool sent = false;
+};
+
+TEST(RelayServer, ReadersThatNeverTakeTheirAnswerMakeRoomForAHost)
+{
+    relay_options o = test_options();
+    o.max_connections = 4;
+    o.request_timeout = 20s; // no answer runs out of time while the test runs
+    relay_thread relay(o);
+    session fat = fattened_session(relay.port());
+    ASSERT_FALSE(fat.handle.empty());
+    auto answer = raw::exchange(relay.port(), ping_request(fat.handle, fat.auth)).value_or("");
+    ASSERT_GT(answer.size(), 50000u) << "an answer that no send buffer of small segments holds";
+
+    const std::uint64_t answered = relay.counters().tcp_requests;
+    std::vector<std::unique_ptr<reader_that_never_reads>> readers;
+    for (std::size_t i = 0; i < o.max_connections; ++i)
+    {
+        readers.push_back(std::make_unique<reader_that_never_reads>(relay.port(), ping_request(fat.handle, fat.auth)));
+        ASSERT_TRUE(readers.back()->sent);
+    }
+    // Every connection the relay holds now waits for its answer to drain.
+    ASSERT_TRUE(Eventually([&] { return relay.counters().tcp_requests >= answered + o.max_connections; }));
+
+    session host = start(relay.port());
+    EXPECT_EQ(host.handle.size(), 16u) << "the host's start is let in and answered";
+    auto ping = tcp(relay.port(), ping_request(host.handle, host.auth));
+    ASSERT_TRUE(ping);
+    EXPECT_EQ(ping->status, 200u);
+    EXPECT_GE(relay.counters().tcp_cut, 1u) << "a reader made room";
+}
+
+TEST(RelayServer, RequestsRefusedByTheirHeaderAreAnsweredWithoutWaitingForTheirBody)
+{
+    relay_options o = test_options();
+    o.request_timeout = 20s; // a relay that waited for the body would not answer in the test's time
+    relay_thread relay(o);
+    session s = start(relay.port());
+    auto header_of = [](const std::string& request) { return request.substr(0, request.find("\r\n\r\n") + 4); };
+    const std::string body(60000, 'b');
+    struct refused_case
+    {
+        const char* what;
+        std::string header;
+        unsigned status;
+    } cases[] = {
+        {"a ping with a wrong authorisation", header_of(ping_request(s.handle, std::string(32, 'x'), body)), 403},
+        {"a ping of no session", header_of(ping_request("nosuchsession", s.auth, body)), 404},
+        {"a ping by GET", "GET /mp/server HTTP/1.1\r\nMP-COMMAND: ping\r\nContent-Length: 60000\r\n\r\n", 405},
+    };
+    for (const refused_case& c : cases)
+    {
+        raw::tcp_connection connection(relay.port(), 5s);
+        ASSERT_TRUE(connection.send(c.header)) << c.what;
+        auto a = read_answer(connection.read_to_end().value_or(""));
+        ASSERT_TRUE(a) << c.what << ": answered from the header alone";
+        EXPECT_EQ(a->status, c.status) << c.what;
+    }
+    EXPECT_EQ(tcp(relay.port(), ping_request(s.handle, s.auth, body))->status, 200u) << "the host's own ping";
+}
+
+TEST(RelayServer, NewConnectionsFromOneAddressBeyondTheirRateAreClosedAtOnce)
+{
+    relay_options o = test_options();
+    o.connection_rate = 2;
+    relay_thread relay(o);
+    constexpr std::uint32_t flooding = 0x7F002B01; // 127.0.43.1
+    constexpr int attempts = 6;
+    int answered = 0;
+    auto began = std::chrono::steady_clock::now();
+    for (int i = 0; i < attempts; ++i)
+    {
+        raw::tcp_connection c(relay.port(), 5s, flooding);
+        auto a = c.connected && c.send(start_request()) ? read_answer(c.read_to_end().value_or("")) : std::nullopt;
+        answered += a && a->status == 200;
+    }
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    EXPECT_GE(answered, 2) << "an address starts with its whole rate";
+    EXPECT_LE(answered, 2 + static_cast<int>(seconds * 2)) << "then gets no more than the rate gives back";
+    EXPECT_GE(relay.counters().tcp_closed_at_once, static_cast<std::uint64_t>(attempts - answered));
+    EXPECT_EQ(start(relay.port()).handle.size(), 16u) << "another address is served";
 }
 
 TEST(RelayServer, StopsWhileConnectionsAreOpen)
