@@ -144,7 +144,7 @@ std::string relay_usage()
   --address-allowance=B            bytes a minute an address may get beyond that (65536)
   --relay-allowance=B              bytes a minute all addresses together may get beyond
                                    that (1048576)
-  --io-threads=N                   UDP threads, and half as many TCP threads, each with its own socket on the port (8)
+  --io-threads=N                   UDP threads, and as many TCP threads, each with its own socket on the port (8)
   --quiet=yes                      no log lines per session event
 )";
 }

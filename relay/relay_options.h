@@ -52,8 +52,8 @@ struct relay_options
     std::uint64_t refusal_rate = 64 * 1024; ///< bytes per second of refusals to senders outside any session
     std::size_t datagram_size = 1200;       ///< largest chunk datagram, header included
 
-    /// UDP threads, and half as many TCP threads (one at least), each with a
-    /// socket of its own on the port. Eight serve 2,000 guests whether they
+    /// UDP threads, and as many TCP threads, each with a socket of its own on
+    /// the port. Eight serve 2,000 guests whether they
     /// come in sessions of 250 or 10; idle ones cost a blocked thread each.
     std::size_t io_threads = 8;
 

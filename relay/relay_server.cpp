@@ -58,11 +58,12 @@ peer to_peer(const asio::ip::address& address, std::uint16_t port)
     return p;
 }
 
-// Half as many TCP threads as UDP ones: a host sends one request a step, its
-// guests poll a step each.
+// As many TCP threads as UDP ones: a flood of connections costs the kernel's
+// accept and close on the thread that takes them, and a host's connection
+// waits in its listener's queue behind the flood until its thread gets there.
 std::size_t tcp_threads(const relay_options& o)
 {
-    return std::max<std::size_t>(1, o.io_threads / 2);
+    return o.io_threads;
 }
 
 // Takes a port for the relay alone: a plain bind fails on a port another

@@ -256,7 +256,7 @@ TEST(RelayServer, ConnectionLimitsHoldAcrossTheTcpThreads)
     for (const limits_case& c : cases)
     {
         relay_options o = test_options();
-        o.io_threads = 8; // and four TCP threads
+        o.io_threads = 4; // and four TCP threads
         o.max_connections_per_address = c.per_address;
         o.max_connections = c.total;
         o.request_timeout = 20s;
