@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <utility>
 #include <vector>
 
 namespace relay
@@ -310,6 +311,7 @@ std::string relay_core::on_start(const peer& from, clock::time_point now)
     s->owner = from;
     s->last_host = now;
     s->last_guest.store(now, std::memory_order_relaxed);
+    std::string reclaimed; // the log line of a session closed to make room
     for (;;)
     {
         std::string handle = random_token(handle_length);
@@ -317,19 +319,28 @@ std::string relay_core::on_start(const peer& from, clock::time_point now)
         auto held = sessions_held.find(from.host());
         std::size_t from_this_address = held == sessions_held.end() ? 0 : held->second;
         if (from_this_address >= options.max_sessions_per_address ||
-            (sessions.size() >= options.max_sessions && !reclaim_session()))
+            (sessions.size() >= options.max_sessions && !reclaim_session(reclaimed)))
         {
             std::size_t open_count = sessions.size();
             lock.unlock();
+            if (!reclaimed.empty())
+                note(reclaimed);
             return refuse_start(from, open_count, from_this_address, now);
         }
         if (sessions.contains(handle))
+        {
+            lock.unlock();
+            if (!reclaimed.empty())
+                note(std::exchange(reclaimed, {}));
             continue;
+        }
         s->handle = handle;
         sessions.emplace(handle, s);
         ++sessions_held[from.host()];
         break;
     }
+    if (!reclaimed.empty())
+        note(reclaimed);
     add(&relay_counters::sessions_opened);
     note(fmt::format("session {} opened by {}", s->handle, to_string(from)));
     return start_answer(s->handle, auth_json(s->auth));
@@ -357,7 +368,7 @@ std::string relay_core::refuse_start(const peer& from, std::size_t open_count, s
     return status_answer(503);
 }
 
-bool relay_core::reclaim_session()
+bool relay_core::reclaim_session(std::string& line)
 {
     auto reclaimed = sessions.end();
     clock::time_point reclaimed_guest{};
@@ -380,14 +391,12 @@ bool relay_core::reclaim_session()
         return false;
     std::shared_ptr<relay_session> s = reclaimed->second;
     forget_locked(reclaimed);
-    std::string line;
     {
         std::lock_guard lock(s->lock);
         if (!close(*s, "closed to make room: no guests", line))
             return true; // ended meanwhile by its host or its silence, which counted it
     }
     add(&relay_counters::sessions_reclaimed);
-    note(line);
     return true;
 }
 

@@ -63,9 +63,9 @@ struct relay_counters
 // A request holds the lock of its own session only (and, for a moment, the
 // table of sessions to find it, and the ledger of one address), so sessions do
 // not wait for each other. Locks are taken in this order and never the other
-// way round: the table of sessions, a session, an address ledger's stripe, the
-// shared allowance, the refusal budget or the log; the sink may take its own
-// locks inside all of them.
+// way round: the upkeep's, the table of sessions, a session, an address
+// ledger's stripe, the shared allowance, the refusal budget or the log; the
+// sink may take its own locks inside all of them.
 class relay_core
 {
 public:
@@ -110,7 +110,8 @@ public:
     void on_datagram(std::string_view bytes, const peer& from, clock::time_point now, datagram_sink& out);
 
     /// Ends idle sessions and endpoints, and sends the roster to every guest
-    /// endpoint when a roster period has passed. Call it about once a second.
+    /// endpoint when a roster period has passed. The server calls it every
+    /// 250 ms, so a roster goes out at most that long after its period.
     void tick(clock::time_point now, datagram_sink& out);
 
     /// A copy of the counters; each one is exact, though taken while others may count.
@@ -123,6 +124,9 @@ public:
 
     /// Where log lines go; stderr unless the options say quiet.
     std::function<void(const std::string&)> log;
+    /// Writes one line to log, if set, one line at a time across the threads:
+    /// the server's own lines go through here too.
+    void note(const std::string& line);
 
     /// Adds to one counter of the calling thread's shard (the server counts
     /// its connections here too).
@@ -141,8 +145,9 @@ private:
     std::string refuse_start(const peer& from, std::size_t open_count, std::size_t from_there, clock::time_point now);
     /// At the session limit, under sessions_lock: closes the session that has
     /// gone longest without guests, of the address holding the most sessions;
-    /// false when every session has guests.
-    bool reclaim_session();
+    /// false when every session has guests. line: its log line, for the caller
+    /// to write once the table is let go.
+    bool reclaim_session(std::string& line);
     tcp_answer on_host_request(const request& r, std::string_view command, clock::time_point now);
     /// size: the whole datagram's, which earns its sender credit.
     void on_poll(const request& r, std::size_t size, const peer& from, clock::time_point now, datagram_sink& out);
@@ -186,7 +191,6 @@ private:
     /// false when the budgets held it back.
     bool deliver_state(const relay_session& s, guest_endpoint& e, const peer& to, std::uint64_t udpid,
                        datagram_sink& out, clock::time_point now);
-    void note(const std::string& line);
 
     relay_options options;
 

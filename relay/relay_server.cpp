@@ -167,8 +167,7 @@ struct relay_server::impl
         }
         catch (const std::exception& e)
         {
-            if (core.log)
-                core.log(fmt::format("{} dropped: {}", what, e.what()));
+            core.note(fmt::format("{} dropped: {}", what, e.what()));
         }
     }
 
@@ -183,8 +182,7 @@ struct relay_server::impl
             }
             catch (const std::exception& e)
             {
-                if (core.log)
-                    core.log(fmt::format("request dropped: {}", e.what()));
+                core.note(fmt::format("request dropped: {}", e.what()));
             }
         });
     }
@@ -460,8 +458,7 @@ void relay_server::start()
     });
     self->spawn(self->io, self->upkeep());
     const relay_options& o = self->core.settings();
-    if (self->core.log)
-        self->core.log(fmt::format("listening on {}:{} (TCP and UDP), path {}", o.address, port(), o.path));
+    self->core.note(fmt::format("listening on {}:{} (TCP and UDP), path {}", o.address, port(), o.path));
 }
 
 void relay_server::stop()
@@ -476,11 +473,17 @@ void relay_server::stop()
         boost::asio::post(lane->io, [this, &lane = *lane] {
             error_code ec;
             lane.acceptor.close(ec);
-            std::lock_guard lock(self->tcp_lock);
-            self->table.each([&](const std::shared_ptr<impl::open_connection>& c) {
-                if (&c->lane == &lane)
-                    c->stream.socket().close(ec);
-            });
+            // Gathered under the lock, closed outside it.
+            std::vector<std::shared_ptr<impl::open_connection>> own;
+            {
+                std::lock_guard lock(self->tcp_lock);
+                self->table.each([&](const std::shared_ptr<impl::open_connection>& c) {
+                    if (&c->lane == &lane)
+                        own.push_back(c);
+                });
+            }
+            for (const auto& c : own)
+                c->stream.socket().close(ec);
         });
     for (auto& lane : self->lanes)
         if (lane->thread.joinable())
@@ -488,11 +491,10 @@ void relay_server::stop()
     self->udp.stop();
     self->timer.cancel();
     relay_counters c = counters();
-    if (self->core.log)
-        self->core.log(fmt::format("stopped: {} sessions open, {} opened, {} TCP requests, {} datagrams in, "
-                                   "{} chunks out, {} malformed, {} refused, {} rate-limited",
-                                   self->core.session_count(), c.sessions_opened, c.tcp_requests, c.datagrams, c.chunks,
-                                   c.malformed, c.refused, c.rate_limited));
+    self->core.note(fmt::format("stopped: {} sessions open, {} opened, {} TCP requests, {} datagrams in, "
+                                "{} chunks out, {} malformed, {} refused, {} rate-limited",
+                                self->core.session_count(), c.sessions_opened, c.tcp_requests, c.datagrams, c.chunks,
+                                c.malformed, c.refused, c.rate_limited));
 }
 
 std::uint16_t relay_server::port() const

@@ -95,6 +95,8 @@ TEST_F(RelayCore, OneIPv6Slash64CountsAsOneAddressAndAFullRelayReclaimsASessionW
     // Three sessions per address, four in all; one is open (with a guest).
     udp(poll_request(handle, 1));
     std::vector<std::string> handles{handle};
+    std::vector<std::string> logged;
+    core.log = [&](const std::string& line) { logged.push_back(line); };
     auto start_from = [&](peer from) {
         answer a = tcp(start_request(), from);
         if (a.status == 200)
@@ -109,6 +111,11 @@ TEST_F(RelayCore, OneIPv6Slash64CountsAsOneAddressAndAFullRelayReclaimsASessionW
         << "the next /64 takes the place of a session without guests";
     EXPECT_EQ(core.counters().sessions_reclaimed, 1u);
     ASSERT_NE(core.find_session(handle), nullptr) << "not the one with a guest";
+    // The reclaim is logged, before the session that took its place.
+    ASSERT_GE(logged.size(), 2u);
+    EXPECT_NE(logged[logged.size() - 2].find("closed to make room: no guests"), std::string::npos)
+        << logged[logged.size() - 2];
+    EXPECT_NE(logged.back().find("session " + handles.back() + " opened"), std::string::npos) << logged.back();
 
     // Once every session has a guest there is nothing to reclaim.
     for (const std::string& h : handles)
