@@ -17,6 +17,20 @@ CommandOutcome RunLauncher(const std::string& environment)
     return RunShellCommand("cd '" ORVANDEL_RUN_DIR "' && unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM && " +
                            environment + " && timeout 60 '" LAUNCHER_PROGRAM "' 2>&1 >/dev/null");
 }
+
+/// An X display that no server of this machine holds (no lock file, no
+/// socket): other work on the machine may run an X server on any fixed
+/// number, and the lobby would then open its dialog there.
+std::string AbsentDisplay()
+{
+    for (int number = 77; number < 65535; ++number)
+    {
+        const std::string n = std::to_string(number);
+        if (!std::filesystem::exists("/tmp/.X" + n + "-lock") && !std::filesystem::exists("/tmp/.X11-unix/X" + n))
+            return ":" + n;
+    }
+    return ":77";
+}
 } // namespace
 
 TEST(LauncherProgram, WithoutADisplayEndsWithCodeOneInOneLine)
@@ -24,15 +38,18 @@ TEST(LauncherProgram, WithoutADisplayEndsWithCodeOneInOneLine)
     TempFolder runtime; // no Wayland socket in it
     std::filesystem::permissions(runtime.path, std::filesystem::perms::owner_all);
     const std::string no_display = "export XDG_RUNTIME_DIR='" + runtime.path.string() + "'";
+    const std::string display = AbsentDisplay();
     const struct
     {
         std::string environment;
         std::string line;
     } cases[] = {
         {no_display, "launcher: no display to open the lobby on (DISPLAY and WAYLAND_DISPLAY are not set)\n"},
-        {no_display + " DISPLAY=:77", "launcher: no display to open the lobby on (none answers at DISPLAY=:77)\n"},
-        {no_display + " DISPLAY=:77 WAYLAND_DISPLAY=wayland-77",
-         "launcher: no display to open the lobby on (none answers at DISPLAY=:77, WAYLAND_DISPLAY=wayland-77)\n"},
+        {no_display + " DISPLAY=" + display,
+         "launcher: no display to open the lobby on (none answers at DISPLAY=" + display + ")\n"},
+        {no_display + " DISPLAY=" + display + " WAYLAND_DISPLAY=wayland-77",
+         "launcher: no display to open the lobby on (none answers at DISPLAY=" + display +
+             ", WAYLAND_DISPLAY=wayland-77)\n"},
         {no_display + " QT_QPA_PLATFORM=xcb",
          "launcher: no display to open the lobby on (DISPLAY and WAYLAND_DISPLAY are not set; QT_QPA_PLATFORM=xcb)\n"},
     };
