@@ -49,6 +49,9 @@ public:
     /// Sends the game's last request; only the first attempt that connects does
     /// anything.
     void stop();
+    /// Whether a "stop" has gone out: the relay ends the session on it, so a
+    /// guest link of this game then finds the session unknown.
+    bool stopped() const { return stop_sent; }
     /// Opens a session: sets handle and auth and returns the invitation URL, or
     /// returns an empty string when the session was not opened.
     std::string start();

@@ -44,7 +44,9 @@ RelayLinks::~RelayLinks()
 
 void RelayLinks::ReportUnknownSession()
 {
-    if (!client)
+    // A host that joined its own session ends it with its "stop" once the game
+    // is over; that the relay no longer knows it then is no news.
+    if (!client || (server && server->stopped()))
         return;
     if (const std::string notice = client->unknown_session_notice(); !notice.empty())
         std::fprintf(stderr, "orvandel: %s\n", notice.c_str());

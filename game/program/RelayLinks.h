@@ -36,6 +36,7 @@ struct RelayLinks
     /// Writes on standard error, once, what the relay has told the guest link
     /// that leaves it nothing to show: that it knows no such session. Called
     /// after every pass of the frame loop; the guest watches on all the same.
+    /// Not after this game's own "stop", which ended the session.
     void ReportUnknownSession();
 
     /// The participant count the Game gets: 1 without any link.

@@ -325,4 +325,49 @@ TEST(GamePrograms, AGuestOfASessionTheRelayDoesNotKnowSaysSoOnceAndWatchesOn)
     }
 }
 
+TEST(GamePrograms, WhenTheHostEndsItsSessionItsGuestSaysSoAndTheHostWhoJoinedDoesNot)
+{
+    // A game over from its first step: 5 s later the host's "stop" ends the
+    // session, and the guest links of both games find it unknown to the relay.
+    // The guest tells its player; the host, which ended it itself, has no news.
+    PlayFolder folder;
+    relay::relay_thread relay(LoopbackRelay());
+    const relay::opened_session session = relay::open_session(relay.url(), 2);
+    const auto host_trace = folder.path / "host.trace";
+    const auto host_errors = folder.path / "host.err";
+    const auto guest_errors = folder.path / "guest.err";
+    std::vector<std::string> host_options = HostOptions(session, "net-over.txt");
+    host_options.insert(host_options.end(),
+                        {"--inviteUrl=" + session.invite_url, "--memberId=" + session.member_ids[0]});
+    GameProcess guest(folder.path, {"--inviteUrl=" + session.invite_url, "--memberId=" + session.member_ids[1]}, {},
+                      ORVANDEL_GAME_PROGRAM, guest_errors);
+    ASSERT_TRUE(guest.Started());
+    GameProcess host(folder.path, host_options, TracedPlay(host_trace, "Space"), ORVANDEL_GAME_PROGRAM, host_errors);
+    ASSERT_TRUE(host.Started());
+
+    const std::string line = "orvandel: the relay at http://127.0.0.1:" + std::to_string(relay.port()) +
+                             "/mp/ does not know the session \"" + session.handle +
+                             "\" (it has ended, or the invitation is mistyped)\n";
+    // Both guest links have been refused (the host's among them, once the
+    // guest's line is there and two refusals were counted), and the host has
+    // gone on stepping after that: had it anything to say, it would have.
+    EXPECT_TRUE(WaitFor(std::chrono::seconds(60), [&] {
+        return relay.counters().sessions_stopped > 0 && relay.counters().refused >= 2 &&
+               !FileText(guest_errors).empty();
+    }));
+    Traces traces;
+    traces.Read(host_trace, folder.path / "none");
+    const std::size_t stops = traces.stops.size();
+    EXPECT_TRUE(WaitFor(std::chrono::seconds(60), [&] {
+        traces.Read(host_trace, folder.path / "none");
+        return traces.stops.size() >= stops + 30;
+    }));
+    ASSERT_TRUE(host.Running());
+    ASSERT_TRUE(guest.Running());
+    host.Stop();
+    guest.Stop();
+    EXPECT_EQ(FileText(guest_errors), line);
+    EXPECT_EQ(FileText(host_errors), "");
+}
+
 #endif
