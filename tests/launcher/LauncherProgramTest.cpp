@@ -1,5 +1,6 @@
 // The lobby program itself, started as a user starts it, on a machine without
 // a display.
+#include "tests/fixtures/AbsentDisplay.h"
 #include "tests/fixtures/ShellCommand.h"
 #include "tests/fixtures/TempFolder.h"
 
@@ -16,20 +17,6 @@ CommandOutcome RunLauncher(const std::string& environment)
 {
     return RunShellCommand("cd '" ORVANDEL_RUN_DIR "' && unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM && " +
                            environment + " && timeout 60 '" LAUNCHER_PROGRAM "' 2>&1 >/dev/null");
-}
-
-/// An X display that no server of this machine holds (no lock file, no
-/// socket): other work on the machine may run an X server on any fixed
-/// number, and the lobby would then open its dialog there.
-std::string AbsentDisplay()
-{
-    for (int number = 77; number < 65535; ++number)
-    {
-        const std::string n = std::to_string(number);
-        if (!std::filesystem::exists("/tmp/.X" + n + "-lock") && !std::filesystem::exists("/tmp/.X11-unix/X" + n))
-            return ":" + n;
-    }
-    return ":77";
 }
 } // namespace
 

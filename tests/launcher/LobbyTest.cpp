@@ -145,7 +145,7 @@ TEST_F(LobbyFixture, ARelayThatStopsAnsweringTheServerTimerIsSaidOnceWhileTheTim
     EXPECT_EQ(Lines(dialog().list(IDC_PARTICIPANTS)), QStringList{QStringLiteral("1 - k1 - Ann")});
 }
 
-TEST_F(LobbyFixture, ARelayThatNeverAnswersHoldsTheDialogOnlyForTheRequestTimeOut)
+TEST_F(LobbyFixture, ARelayThatNeverAnswersHoldsTheDialogForTheRequestBoundsNotForItsSilence)
 {
     // The relay takes the request and keeps silent until the test is over,
     // at most a minute: a dialog that waited for its answer would be held so
@@ -171,8 +171,9 @@ TEST_F(LobbyFixture, ARelayThatNeverAnswersHoldsTheDialogOnlyForTheRequestTimeOu
     const std::chrono::milliseconds bound = lobby->LauncherServer->request_timeout;
     // The wait for the answer runs to its bound; then the request is given up.
     // One request has two waits (the connect, then the write with the read),
-    // and a loaded machine may add seconds: the slack is generous, and still
-    // far below the relay's silence.
+    // each bounded, and a loaded machine may add seconds: the slack is
+    // generous, and still far below the relay's silence, which is what a
+    // dialog held until an answer came would show.
     EXPECT_GE(held, bound);
     EXPECT_LT(held, 2 * bound + std::chrono::seconds(10))
         << std::chrono::duration_cast<std::chrono::milliseconds>(held).count() << " ms";

@@ -4,6 +4,7 @@
 #include "multiplayer/multiplayer_client.h"
 #include "multiplayer/multiplayer_server.h"
 #include "game/program/ProgramState.h"
+#include "tests/fixtures/AbsentDisplay.h"
 #include "tests/fixtures/ShellCommand.h"
 #include "tests/fixtures/TempFolder.h"
 
@@ -127,9 +128,11 @@ TEST(Program, WithoutAReachableDisplayEndsWithCodeOneInOneLine)
                   "orvandel: no display to open the game window on (DISPLAY and WAYLAND_DISPLAY are not set)\n")
             << options;
     }
-    const Outcome unreachable = RunOrvandel("--map=level1.txt", no_display + " && export DISPLAY=:77");
+    const std::string display = AbsentDisplay();
+    const Outcome unreachable = RunOrvandel("--map=level1.txt", no_display + " && export DISPLAY=" + display);
     EXPECT_EQ(unreachable.code, 1) << unreachable.output;
-    EXPECT_EQ(unreachable.output, "orvandel: no display to open the game window on (none answers at DISPLAY=:77)\n");
+    EXPECT_EQ(unreachable.output,
+              "orvandel: no display to open the game window on (none answers at DISPLAY=" + display + ")\n");
 }
 
 TEST(Program, ParticipantCountIsOneWithoutARelayLink)
