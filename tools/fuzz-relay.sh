@@ -23,6 +23,7 @@ seed stop '\001POST /mp/server HTTP/1.1\r\nHost: 127.0.0.1:8088\r\nKVX-HANDLE: @
 seed poll '\002POST /mp/client HTTP/1.1\r\nHost: 127.0.0.1:8088\r\nMP-UDPID: 7\r\nMP-SERVERID: @H\r\nMP-MEMBERID: @M\r\nMP-COMMAND: udp\r\nContent-Length: 4\r\n\r\nkeys'
 seed watch '\002POST /mp/client HTTP/1.1\r\nHost: 127.0.0.1:8088\r\nMP-UDPID: 8\r\nMP-SERVERID: @H\r\nMP-MEMBERID: guest\r\nMP-COMMAND: udp\r\nContent-Length: 0\r\n\r\n'
 seed join '\002POST /mp/client HTTP/1.1\r\nHost: 127.0.0.1:8088\r\nMP-SERVERID: @H\r\nMP-COMMAND: join\r\nContent-Length: 16\r\n\r\n{"nickname":"A"}'
+seed deferred '\002POST /mp/client HTTP/1.1\r\nHost: 127.0.0.1:8088\r\nMP-SERVERID: @H\r\nMP-COMMAND: join\r\nMP-BIND: first-poll\r\nMP-AUTH: @A\r\nContent-Length: 16\r\n\r\n{"nickname":"B"}'
 seed tick '\377'
 
 fuzz_run relay_request_fuzz "$seconds"

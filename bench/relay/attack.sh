@@ -10,9 +10,9 @@
 #
 # RELAY defaults to build/run/relay, RELAY_ATTACK to build/bench/relay_attack;
 # the scenarios to slow sessions fill starts endpoints lock steal borrow roster
-# state spray joins readers tcpflood (about 6.5 minutes; endpoints takes the
-# relay to about 250 MB and waits 85 s for the watchers to leave; joins sends
-# 4 Gbit/s over loopback).
+# state spray joins readers tcpflood neighbours drain farhost (about 8 minutes;
+# endpoints takes the relay to about 250 MB and waits 85 s for the watchers to
+# leave; joins sends 4 Gbit/s over loopback).
 set -eu
 if [ -n "${ATTACK_MTU:-}" ] && [ -z "${ATTACK_NAMESPACE:-}" ]; then
     exec env ATTACK_NAMESPACE=1 unshare -rn sh -c \
@@ -24,7 +24,7 @@ attack=$root/build/bench/relay_attack
 [ $# -gt 0 ] && [ "$1" != "--" ] && { relay=$1; shift; }
 [ $# -gt 0 ] && [ "$1" != "--" ] && { attack=$1; shift; }
 [ $# -gt 0 ] && [ "$1" = "--" ] && shift
-scenarios=${*:-slow sessions fill starts endpoints lock steal borrow roster state spray joins readers tcpflood}
+scenarios=${*:-slow sessions fill starts endpoints lock steal borrow roster state spray joins readers tcpflood neighbours drain farhost}
 
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
