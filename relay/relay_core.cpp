@@ -44,12 +44,14 @@ constexpr std::string_view opener_proof_field = "MP-AUTH";
 // that came and went would otherwise leave the relay at its largest size.
 constexpr std::size_t trim_after_forgetting = 16384;
 
-// The longest join body that can carry a nickname the relay keeps whole:
-// {"nickname":"..."} with every byte of it a six-byte escape. A longer one is
-// dropped unread, so a flood of large joins costs no parsing.
+// The longest join body read: at least what carries a nickname the relay
+// keeps whole ({"nickname":"..."} with every byte of it a six-byte escape),
+// and room for any name a player types, which the relay then cuts. A longer
+// one is dropped unread, so a flood of large joins costs no parsing.
+constexpr std::size_t typed_name_room = 4096;
 std::size_t longest_join_body(std::size_t max_nickname)
 {
-    return std::string_view(R"({"nickname":""})").size() + 6 * max_nickname;
+    return std::max(std::string_view(R"({"nickname":""})").size() + 6 * max_nickname, typed_name_room);
 }
 
 // Equal texts of equal length, compared in time that does not depend on where

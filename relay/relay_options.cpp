@@ -132,7 +132,7 @@ std::string relay_usage()
                                    or its answer to drain (512)
   --max-connections-per-address=N  TCP connections from one address at one time (16)
   --connection-rate=N              new TCP connections a second from one address, and as
-                                   many at once; more are closed at once (240)
+                                   many at once; more are closed at once (600)
   --request-timeout=MS             a TCP request must arrive whole within this (2000)
   --session-idle=S                 seconds without host requests before a session ends (300)
   --endpoint-idle=S                seconds without polls before a guest endpoint is dropped (15)

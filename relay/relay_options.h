@@ -26,9 +26,10 @@ struct relay_options
     std::size_t max_endpoints_per_address = 16;   ///< guest endpoints of one session at one address
     std::size_t max_connections = 512;            ///< TCP connections at one time; a new one past it closes the stalest
     std::size_t max_connections_per_address = 16; ///< TCP connections from one address at one time
-    /// New TCP connections a second from one address (and as many at once),
-    /// four times a host's step rate; more are closed at once.
-    std::uint64_t connection_rate = 240;
+    /// New TCP connections a second from one address (and as many at once):
+    /// the hosts of as many sessions as an address may hold, at their step
+    /// rate of 60, with a quarter to spare; more are closed at once.
+    std::uint64_t connection_rate = 600;
     std::size_t max_nickname = 64; ///< bytes of a nickname kept (cut at a character boundary)
     std::size_t max_input = 64;    ///< bytes of a member's input; a longer poll body is malformed
 

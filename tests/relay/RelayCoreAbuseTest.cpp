@@ -553,13 +553,18 @@ TEST(RelayCoreSpray, ManyVictimsTogetherGetNoMoreThanTheSharedAllowanceBeyondThe
     EXPECT_EQ(player_states, pings) << "the player got every state";
 }
 
-// A join is dropped at its cheapest point: one longer than a nickname can
-// make it is not read, and one for no session is refused before its body is.
+// A join is dropped at its cheapest point: one longer than any typed name
+// makes it is not read, and one for no session is refused before its body is.
 TEST_F(RelayCoreDefaults, AJoinIsCheckedForLengthAndSessionBeforeItsBodyIsRead)
 {
-    const std::string longest =
+    const std::string escaped =
         boost::json::serialize(boost::json::object{{"nickname", std::string(core.settings().max_nickname, '\x01')}});
-    ASSERT_EQ(longest.size(), 15 + 6 * core.settings().max_nickname) << "every byte a six-byte escape";
+    ASSERT_EQ(escaped.size(), 15 + 6 * core.settings().max_nickname) << "every byte a six-byte escape";
+    std::string cyrillic;
+    for (int i = 0; i < 193; ++i)
+        cyrillic += "\xD0\x96"; // 386 bytes of one letter
+    const std::string longest = boost::json::serialize(boost::json::object{{"nickname", std::string(4081, 'n')}});
+    ASSERT_EQ(longest.size(), 4096u);
     std::string wide =
         boost::json::serialize(boost::json::object{{"nickname", "Ann"}, {"pad", std::string(64000, 'x')}});
     struct join_case
@@ -569,9 +574,12 @@ TEST_F(RelayCoreDefaults, AJoinIsCheckedForLengthAndSessionBeforeItsBodyIsRead)
         bool joins;
         unsigned refusal; ///< the answer's status when not joined; 0: no answer
     } cases[] = {
-        {"the longest body of a nickname kept whole", handle, longest, true, 0},
+        {"a nickname kept whole, every byte escaped", handle, escaped, true, 0},
         {"a name longer than the relay keeps, in fewer bytes", handle,
          boost::json::serialize(boost::json::object{{"nickname", std::string(150, 'n')}}), true, 0},
+        {"193 Cyrillic letters, cut by the relay", handle,
+         boost::json::serialize(boost::json::object{{"nickname", cyrillic}}), true, 0},
+        {"the longest body read", handle, longest, true, 0},
         {"one byte longer than the longest", handle, "{ " + longest.substr(1), false, 0},
         {"64 kB", handle, wide, false, 0},
         {"not JSON, for no session", "nosuchsession", "not JSON", false, 404},
