@@ -218,6 +218,12 @@ void relay_core::forget_locked(session_map::iterator it)
 
 relay_core::tcp_plan relay_core::plan_tcp_request(std::string_view header)
 {
+    request r;
+    return read_tcp_header(header, r);
+}
+
+relay_core::tcp_plan relay_core::read_tcp_header(std::string_view bytes, request& r)
+{
     // Everything a request can be refused for is read from its header, so a
     // refused one costs no more: its body, up to 64 KiB, is never read.
     auto refuse = [&](std::uint64_t relay_counters::*why, unsigned code) {
@@ -225,9 +231,9 @@ relay_core::tcp_plan relay_core::plan_tcp_request(std::string_view header)
         add(why);
         return tcp_plan{0, status_answer(code)};
     };
-    request r;
-    if (read_request(header, r) != request_status::ok)
+    if (read_request(bytes, r) != request_status::ok)
         return refuse(&relay_counters::malformed, 400);
+    const std::size_t header = bytes.size() - r.body.size();
     std::uint64_t content_length = 0;
     if (auto field = r.find("Content-Length"))
     {
@@ -238,7 +244,7 @@ relay_core::tcp_plan relay_core::plan_tcp_request(std::string_view header)
     }
     auto command = r.find("MP-COMMAND");
     std::size_t limit = command == "start" ? start_limit : request_limit;
-    if (header.size() > limit || content_length > limit - header.size())
+    if (header > limit || content_length > limit - header)
         return refuse(&relay_counters::malformed, 413);
     if (command != "start" && command != "ping" && command != "stop")
         return refuse(&relay_counters::malformed, 400);
@@ -259,7 +265,8 @@ relay_core::tcp_plan relay_core::plan_tcp_request(std::string_view header)
         if (!auth || !same_secret(*auth, s->auth))
             return refuse(&relay_counters::refused, 403);
     }
-    return {header.size() + static_cast<std::size_t>(content_length), {}};
+    r.body = r.body.substr(0, static_cast<std::size_t>(content_length));
+    return {header + static_cast<std::size_t>(content_length), {}};
 }
 
 std::string relay_core::refuse_long_header()
@@ -279,13 +286,11 @@ std::string relay_core::on_tcp_request(std::string_view bytes, const peer& from,
 
 relay_core::tcp_answer relay_core::answer_tcp_request(std::string_view bytes, const peer& from, clock::time_point now)
 {
-    const std::size_t header = find_header_end(bytes);
-    tcp_plan plan = plan_tcp_request(bytes.substr(0, header));
+    request r;
+    tcp_plan plan = read_tcp_header(bytes, r);
     if (plan.total == 0)
         return {std::move(plan.refusal), {}};
     add(&relay_counters::tcp_requests);
-    request r;
-    read_request(bytes.substr(0, std::min(bytes.size(), plan.total)), r);
     auto command = r.find("MP-COMMAND");
     if (*command == "start")
         return {on_start(from, now), {}};

@@ -140,6 +140,10 @@ private:
     };
     using session_map = std::unordered_map<std::string, std::shared_ptr<relay_session>, handle_hash, std::equal_to<>>;
 
+    /// Reads the request in bytes (its header, or its header and body) into r
+    /// and checks its header as plan_tcp_request() does; on success r's body
+    /// is cut to its Content-Length.
+    tcp_plan read_tcp_header(std::string_view bytes, request& r);
     std::string on_start(const peer& from, clock::time_point now);
     /// The 503 to a start, logged at most once a second. Under no lock.
     std::string refuse_start(const peer& from, std::size_t open_count, std::size_t from_there, clock::time_point now);
